@@ -1,0 +1,60 @@
+// Block buffer pool: fixed-size blocks of files cached in a few equal buffers.
+//
+// A pool holds `count` buffers of `blockSize` bytes in one list ordered from least recently used
+// (`head`) to most recently used (`tail`). Files are registered with `poolattach`; a file's block
+// size is its own first two bytes (little-endian) and never exceeds the pool's. Block n of a file
+// occupies bytes n * size .. n * size + size - 1.
+//
+// Every `poolget` / `poolnew` pins a buffer and must be matched by exactly one `poolput` (the
+// block changed: written now, or marked dirty for write-back) or `poolrelease` (unchanged). A
+// pinned buffer is never replaced. Victims are chosen from `head`: the least recently touched
+// unpinned buffer, dirty ones written first.
+//
+// The pool keeps no file open: every transfer opens the file by name, seeks, moves one block and
+// closes it again (`readblock`, `writeblock`).
+//
+// Results are 1 / -1 (or a pointer / null) with the cause in `poolerrno`:
+//   0 no error, 1 pool not live, 2 out of memory, 3 no buffer available,
+//   4 a file could not be opened, read or written, 7 file block size above the pool's,
+//   8 file not registered (or a data pointer that is not one of the file's pinned buffers).
+// Pools and files are validated by identity against the lists of live objects before use.
+//
+// Single-threaded; all state is process-wide.
+#pragma once
+
+#include <cstdint>
+
+struct BufferPool;
+struct PoolFile;
+
+extern int16_t poolerrno;
+
+// Counters of the real file traffic, for benchmarks; they only ever grow.
+struct PoolStats {
+    uint64_t blockReads = 0;
+    uint64_t blockWrites = 0;
+    uint64_t fileOpens = 0;
+};
+extern PoolStats poolstats;
+
+BufferPool* poolcreate(uint16_t blockSize, int count);
+int pooldestroy(BufferPool* pool);
+int pooladd(BufferPool* pool, int n);
+int pooldrop(BufferPool* pool, int n);
+
+PoolFile* poolattach(const char* name, BufferPool* pool);
+int pooldetach(PoolFile* file);
+
+uint8_t* poolget(PoolFile* file, int32_t block);
+uint8_t* poolnew(PoolFile* file, int32_t block);
+int poolput(PoolFile* file, uint8_t* data, int writeNow);
+int poolrelease(PoolFile* file, uint8_t* data);
+int poolflush(PoolFile* file);
+
+// Detached file records are set aside, not freed, so that a stale pointer is never reused for a
+// new registration while a caller may still hold it; `poolpurge` frees them.
+void pooldefer(PoolFile* file);
+void poolpurge();
+
+int readblock(const char* name, int32_t block, uint16_t size, void* dest);
+int writeblock(const char* name, int32_t block, uint16_t size, const void* src);
