@@ -11,7 +11,14 @@
 // unpinned buffer, dirty ones written first.
 //
 // The pool keeps no file open: every transfer opens the file by name, seeks, moves one block and
-// closes it again (`readblock`, `writeblock`).
+// closes it again (`readblock`, `writeblock`). A negative block, an offset above INT32_MAX and a
+// short transfer all fail.
+//
+// `pooldetach` flushes the file first and leaves everything as it was when that fails. Buffers of
+// the file still pinned make it return -1 (the registration goes all the same): they lose the
+// file's identity but keep their pins, so they are never written, never found again and never
+// reused while their holder may still write into them; they are freed with the pool. A file
+// whose pool was destroyed can only be detached (every other use fails with code 1).
 //
 // Results are 1 / -1 (or a pointer / null) with the cause in `poolerrno`:
 //   0 no error, 1 pool not live, 2 out of memory, 3 no buffer available,
@@ -52,7 +59,8 @@ int poolrelease(PoolFile* file, uint8_t* data);
 int poolflush(PoolFile* file);
 
 // Detached file records are set aside, not freed, so that a stale pointer is never reused for a
-// new registration while a caller may still hold it; `poolpurge` frees them.
+// new registration while a caller may still hold it; `poolpurge` frees them. Up to 256 records are
+// held; past that a record is freed at once.
 void pooldefer(PoolFile* file);
 void poolpurge();
 
