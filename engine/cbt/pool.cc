@@ -99,8 +99,16 @@ PoolBuffer* findPinned(const PoolFile* file, const uint8_t* data) {
 }
 
 void unlink(BufferPool* pool, PoolBuffer* b) {
-    if (b->prev != nullptr) b->prev->next = b->next; else pool->head = b->next;
-    if (b->next != nullptr) b->next->prev = b->prev; else pool->tail = b->prev;
+    if (b->prev != nullptr) {
+        b->prev->next = b->next;
+    } else {
+        pool->head = b->next;
+    }
+    if (b->next != nullptr) {
+        b->next->prev = b->prev;
+    } else {
+        pool->tail = b->prev;
+    }
     b->next = b->prev = nullptr;
 }
 
@@ -236,7 +244,11 @@ int pooladd(BufferPool* pool, int n) {
         b->data = reinterpret_cast<uint8_t*>(b + 1);
         // Fresh buffers go to the least recently used end: they are the first victims.
         b->next = pool->head;
-        if (pool->head != nullptr) pool->head->prev = b; else pool->tail = b;
+        if (pool->head != nullptr) {
+            pool->head->prev = b;
+        } else {
+            pool->tail = b;
+        }
         pool->head = b;
     }
     return added;

@@ -32,7 +32,8 @@ std::vector<uint8_t> patternBlock(int k, uint16_t size = kBlock) {
 
 void writeFile(const std::string& name, const std::vector<uint8_t>& bytes) {
     std::ofstream out(name, std::ios::binary | std::ios::trunc);
-    out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+    out.write(reinterpret_cast<const char*>(bytes.data()),
+              static_cast<std::streamsize>(bytes.size()));
 }
 
 void makeFile(const std::string& name, int blocks, uint16_t size = kBlock) {
@@ -190,7 +191,8 @@ INSTANTIATE_TEST_SUITE_P(
                           ASSERT_NE(other, nullptr);
                           ASSERT_EQ(poolrelease(file, other), 1);
                       }},
-        WriteBackCase{"flush", [](BufferPool*&, PoolFile*& file) { ASSERT_EQ(poolflush(file), 1); }},
+        WriteBackCase{"flush",
+                      [](BufferPool*&, PoolFile*& file) { ASSERT_EQ(poolflush(file), 1); }},
         WriteBackCase{"detach",
                       [](BufferPool*&, PoolFile*& file) {
                           ASSERT_EQ(pooldetach(file), 1);
@@ -201,7 +203,9 @@ INSTANTIATE_TEST_SUITE_P(
                           ASSERT_EQ(pooldestroy(pool), 1);
                           pool = nullptr;
                       }}),
-    [](const ::testing::TestParamInfo<WriteBackCase>& info) { return std::string(info.param.what); });
+    [](const ::testing::TestParamInfo<WriteBackCase>& info) {
+        return std::string(info.param.what);
+    });
 
 TEST_F(PoolTest, FreshBuffersAreUsedBeforeCachedBlocks) {
     open(3);
@@ -577,8 +581,8 @@ TEST(BlockTransfer, OffsetsAndLengthsAreChecked) {
     } refused[] = {
         {-1, kBlock},
         {INT32_MIN, kBlock},
-        {2, kBlock},                 // past the end: a short read
-        {1, kBlock + 1},             // partly past the end
+        {2, kBlock},                       // past the end: a short read
+        {1, kBlock + 1},                   // partly past the end
         {INT32_MAX / kBlock + 1, kBlock},  // offset above the 32-bit range
         {INT32_MAX, 2},
     };
