@@ -1,0 +1,117 @@
+#include "csv.h"
+
+namespace {
+
+bool NeedsQuotes(const std::string& field) {
+    return field.find_first_of(",\"\r\n") != std::string::npos;
+}
+
+// The line number (from 1) of byte `at`, for messages.
+size_t LineOf(std::string_view text, size_t at) {
+    size_t line = 1;
+    for (size_t i = 0; i < at && i < text.size(); ++i) line += text[i] == '\n';
+    return line;
+}
+
+}  // namespace
+
+std::string FormatCsvRecord(const std::vector<std::string>& fields) {
+    std::string out;
+    for (size_t i = 0; i < fields.size(); ++i) {
+        if (i > 0) out += ',';
+        const std::string& field = fields[i];
+        if (NeedsQuotes(field) || (fields.size() == 1 && field.empty())) {
+            out += '"';
+            for (char c : field) {
+                if (c == '"') out += '"';
+                out += c;
+            }
+            out += '"';
+        } else {
+            out += field;
+        }
+    }
+    out += "\r\n";
+    return out;
+}
+
+CsvStatus ReadCsvRecord(std::string_view text, size_t* position, std::vector<std::string>* fields,
+                        std::string* error) {
+    fields->clear();
+    size_t at = *position;
+    if (at >= text.size()) return CsvStatus::kEnd;
+    auto fail = [&](const char* what, size_t where) {
+        *error = std::string(what) + " on line " + std::to_string(LineOf(text, where)) + ".";
+        *position = text.size();
+        fields->clear();
+        return CsvStatus::kError;
+    };
+    for (;;) {
+        std::string field;
+        if (at < text.size() && text[at] == '"') {
+            const size_t opened = at++;
+            for (;;) {
+                if (at >= text.size()) return fail("A quoted field is not closed", opened);
+                if (text[at] == '"') {
+                    if (at + 1 < text.size() && text[at + 1] == '"') {
+                        field += '"';
+                        at += 2;
+                        continue;
+                    }
+                    ++at;
+                    break;
+                }
+                field += text[at++];
+            }
+            if (at < text.size() && text[at] != ',' && text[at] != '\r' && text[at] != '\n') {
+                return fail("Text follows a closing quote", at);
+            }
+        } else {
+            while (at < text.size() && text[at] != ',' && text[at] != '\r' && text[at] != '\n') {
+                field += text[at++];
+            }
+        }
+        fields->push_back(std::move(field));
+        if (at < text.size() && text[at] == ',') {
+            ++at;
+            continue;
+        }
+        // A line end: CR LF, LF, or a CR standing alone; or the end of the text.
+        if (at < text.size() && text[at] == '\r') ++at;
+        if (at < text.size() && text[at] == '\n') ++at;
+        *position = at;
+        return CsvStatus::kRecord;
+    }
+}
+
+std::string FormatCsvTable(const CsvTable& table) {
+    std::string out = FormatCsvRecord(table.header);
+    for (const std::vector<std::string>& row : table.rows) out += FormatCsvRecord(row);
+    return out;
+}
+
+bool ParseCsvTable(std::string_view text, CsvTable* table, std::string* error) {
+    table->header.clear();
+    table->rows.clear();
+    size_t position = 0;
+    CsvStatus status = ReadCsvRecord(text, &position, &table->header, error);
+    if (status == CsvStatus::kError) return false;
+    if (status == CsvStatus::kEnd) {
+        *error = "The file has no header row.";
+        return false;
+    }
+    for (;;) {
+        const size_t start = position;
+        std::vector<std::string> row;
+        status = ReadCsvRecord(text, &position, &row, error);
+        if (status == CsvStatus::kEnd) return true;
+        if (status == CsvStatus::kError) return false;
+        if (row.size() != table->header.size()) {
+            *error = "Line " + std::to_string(LineOf(text, start)) + " has " +
+                     std::to_string(row.size()) + " fields; the header row has " +
+                     std::to_string(table->header.size()) + ".";
+            return false;
+        }
+        table->rows.push_back(std::move(row));
+    }
+}
