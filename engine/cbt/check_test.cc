@@ -11,113 +11,11 @@
 
 #include "temp_dir.h"
 #include "tree.h"
+#include "tree_file_test_util.h"
 
 namespace {
 
 constexpr uint16_t B = 128;
-
-struct E {
-    std::string key;
-    int32_t recordPointer;
-    int32_t child = 0;  // branches only
-};
-
-// Writes the bytes of a tree file by hand: header, nodes with packed keys, free blocks.
-class TreeFile {
-public:
-    explicit TreeFile(int32_t lastBlock) : bytes(static_cast<size_t>(lastBlock + 1) * B, 0) {
-        store16(&bytes[0], B);
-        set32(6, lastBlock);
-    }
-
-    // The header fields; the checksum follows every change.
-    void header(int32_t root, int32_t firstLeaf, int32_t lastLeaf, int32_t freeList,
-                uint16_t height) {
-        set32(2, root);
-        set32(10, firstLeaf);
-        set32(14, lastLeaf);
-        set32(18, freeList);
-        set16(22, height);
-    }
-    void set16(int offset, uint16_t v) {
-        store16(&bytes[offset], v);
-        reseal();
-    }
-    void set32(int offset, int32_t v) {
-        store32(&bytes[offset], static_cast<uint32_t>(v));
-        reseal();
-    }
-
-    // A node; adjacent keys that are equal by the default order share one copy unless `share`
-    // is false.
-    void node(int32_t n, int32_t child0, int32_t prev, int32_t next, const std::vector<E>& entries,
-              bool share = true) {
-        uint8_t* d = at(n);
-        std::fill(d, d + B, 0);
-        store32(d, static_cast<uint32_t>(child0));
-        store32(d + 4, static_cast<uint32_t>(prev));
-        store32(d + 8, static_cast<uint32_t>(next));
-        store16(d + 12, static_cast<uint16_t>(entries.size()));
-        bool leaf = child0 == kLeafMark;
-        int size = leaf ? kLeafEntryBytes : kBranchEntryBytes;
-        int total = 0;
-        for (size_t i = 0; i < entries.size(); i++) {
-            if (!(share && i > 0 && equal(entries[i - 1].key, entries[i].key))) {
-                total += static_cast<int>(entries[i].key.size());
-            }
-        }
-        int offset = B - total;
-        store16(d + 14, static_cast<uint16_t>(offset));
-        for (size_t i = 0; i < entries.size(); i++) {
-            uint8_t* slot = d + kNodeHeaderBytes + i * size;
-            if (share && i > 0 && equal(entries[i - 1].key, entries[i].key)) {
-                std::copy(slot - size, slot - size + 4, slot);
-            } else {
-                store16(slot, static_cast<uint16_t>(offset));
-                store16(slot + 2, static_cast<uint16_t>(entries[i].key.size()));
-                std::copy(entries[i].key.begin(), entries[i].key.end(), d + offset);
-                offset += static_cast<int>(entries[i].key.size());
-            }
-            store32(slot + 4, static_cast<uint32_t>(entries[i].recordPointer));
-            if (!leaf) store32(slot + 8, static_cast<uint32_t>(entries[i].child));
-        }
-    }
-    void leaf(int32_t n, int32_t prev, int32_t next, const std::vector<E>& entries,
-              bool share = true) {
-        node(n, kLeafMark, prev, next, entries, share);
-    }
-    void freeBlock(int32_t n, int32_t nextFree) {
-        uint8_t* d = at(n);
-        store32(d, 0);
-        store32(d + 4, static_cast<uint32_t>(nextFree));
-    }
-
-    uint8_t* at(int32_t n) { return &bytes[static_cast<size_t>(n) * B]; }
-    // Entry i's slot in node n.
-    uint8_t* slot(int32_t n, int i) {
-        int size = int32_t(load32(at(n))) == kLeafMark ? kLeafEntryBytes : kBranchEntryBytes;
-        return at(n) + kNodeHeaderBytes + i * size;
-    }
-
-    void save(const std::string& name) const {
-        std::ofstream out(name, std::ios::binary | std::ios::trunc);
-        out.write(reinterpret_cast<const char*>(bytes.data()),
-              static_cast<std::streamsize>(bytes.size()));
-    }
-
-    std::vector<uint8_t> bytes;
-
-private:
-    static bool equal(const std::string& a, const std::string& b) {
-        return cbtcompare(reinterpret_cast<const uint8_t*>(a.data()), uint16_t(a.size()),
-                          reinterpret_cast<const uint8_t*>(b.data()), uint16_t(b.size())) == 0;
-    }
-    void reseal() {
-        uint16_t sum = 0;
-        for (int i = 0; i < 24; i += 2) sum ^= load16(&bytes[i]);
-        store16(&bytes[24], sum);
-    }
-};
 
 // Four leaves under one root, a stale separator (ee below ef), a key shared by two entries of a
 // leaf (ab, AB) and by two separators (gh), and one free block:
@@ -125,7 +23,7 @@ private:
 //   leaves 1: ab/1 AB/2 cd/3   2: ef/4 gh/5   3: gh/6 gh/7   4: gh/8 zz/9
 //   block 6 free
 TreeFile twoLevel() {
-    TreeFile t(6);
+    TreeFile t(B, 6);
     t.leaf(1, 0, 2, {{"ab", 1}, {"AB", 2}, {"cd", 3}});
     t.leaf(2, 1, 3, {{"ef", 4}, {"gh", 5}});
     t.leaf(3, 2, 4, {{"gh", 6}, {"gh", 7}});
@@ -140,7 +38,7 @@ TreeFile twoLevel() {
 //   block 7 root: child0 5 | (gh,6) -> 6
 //   block 5: child0 1 | (ee,0) -> 2        block 6: child0 3 | (gh,8) -> 4
 TreeFile threeLevel() {
-    TreeFile t(8);
+    TreeFile t(B, 8);
     t.leaf(1, 0, 2, {{"ab", 1}, {"AB", 2}, {"cd", 3}});
     t.leaf(2, 1, 3, {{"ef", 4}, {"gh", 5}});
     t.leaf(3, 2, 4, {{"gh", 6}, {"gh", 7}});
@@ -180,7 +78,7 @@ protected:
 };
 
 TEST_F(CheckTest, SoundOneLeafTree) {
-    TreeFile t(1);
+    TreeFile t(B, 1);
     t.leaf(1, 0, 0, {{"apple", 1}, {"banana", -5}, {"banana", 2}, {"cherry", 3}});
     t.header(1, 1, 1, 0, 1);
     CbtCheckResult r = check(t);
@@ -214,14 +112,14 @@ TEST_F(CheckTest, SoundThreeLevelTree) {
 }
 
 TEST_F(CheckTest, SoundEmptyTrees) {
-    TreeFile fresh(0);
+    TreeFile fresh(B, 0);
     CbtCheckResult r = check(fresh);
     EXPECT_TRUE(r.ok()) << joined(r);
     EXPECT_TRUE(r.entries.empty());
     EXPECT_EQ(r.leaves, 0);
 
     // Emptied by deletion: every block on the free chain.
-    TreeFile emptied(2);
+    TreeFile emptied(B, 2);
     emptied.leaf(1, 0, 0, {{"gone", 1}});
     emptied.freeBlock(1, 0);
     emptied.freeBlock(2, 1);
@@ -232,7 +130,7 @@ TEST_F(CheckTest, SoundEmptyTrees) {
     EXPECT_TRUE(r.entries.empty());
 
     // A lone root leaf left empty (a first insertion that failed) is still a sound tree.
-    TreeFile lone(1);
+    TreeFile lone(B, 1);
     lone.leaf(1, 0, 0, {});
     lone.header(1, 1, 1, 0, 1);
     r = check(lone);
@@ -240,7 +138,7 @@ TEST_F(CheckTest, SoundEmptyTrees) {
 }
 
 TEST_F(CheckTest, EmptyKeysAndKeysOfEveryByte) {
-    TreeFile t(1);
+    TreeFile t(B, 1);
     t.leaf(1, 0, 0, {{"", 1}, {"", 2}, {std::string("\0\x01", 2), 3}, {"\x7f", 4}, {"\xfe", 5}});
     t.header(1, 1, 1, 0, 1);
     CbtCheckResult r = check(t);
@@ -253,7 +151,7 @@ int reversed(const uint8_t* k1, uint16_t l1, const uint8_t* k2, uint16_t l2) {
 }
 
 TEST_F(CheckTest, KeysAreOrderedByTheGivenComparison) {
-    TreeFile t(1);
+    TreeFile t(B, 1);
     t.leaf(1, 0, 0, {{"zz", 1}, {"mm", 2}, {"aa", 3}});
     t.header(1, 1, 1, 0, 1);
     EXPECT_TRUE(check(t, reversed).ok());
@@ -415,7 +313,7 @@ TEST_F(CheckTest, MissingFileIsReported) {
 // A branch chain as deep as the file allows: each branch's only child is the next block.
 TEST_F(CheckTest, DeepChainOfBranchesDoesNotExhaustTheStack) {
     constexpr int32_t kBlocks = 20000;
-    TreeFile t(kBlocks);
+    TreeFile t(B, kBlocks);
     for (int32_t n = 1; n < kBlocks; n++) {
         t.node(n, n + 1, 0, 0, {});
         store16(t.at(n) + 14, 0);  // one problem in every branch
