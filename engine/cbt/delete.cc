@@ -22,12 +22,12 @@ bool isfreed(CbtTree* tree, int32_t block, int* status) {
 }
 
 // Appends all of B to its left neighbour A and frees B.
-int mergeintoleft(CbtHandle* h, int32_t b) {
+int mergeintoleft(CbtHandle* h, int32_t a, int32_t b) {
     CbtTree* tree = h->tree;
     uint8_t* bd = pinnode(tree, b, 47);
     if (bd == nullptr) return -1;
     Node B{bd, tree->blockSize};
-    const int32_t a = B.prev();
+    if (B.prev() != a || a == b) return finishnode(tree, bd, cbtfail(20, 47), 47);
     uint8_t* ad = pinnode(tree, a, 35);
     if (ad == nullptr) return finishnode(tree, bd, -1, 47);
     Node A{ad, tree->blockSize};
@@ -65,7 +65,7 @@ int mergedsize(CbtHandle* h, int32_t a, int32_t b, int* size) {
     }
     const Node A{ad, tree->blockSize};
     const Node B{bd, tree->blockSize};
-    int r = A.leaf() == B.leaf() ? 1 : cbtfail(20, 45);
+    int r = A.leaf() == B.leaf() && a != b ? 1 : cbtfail(20, 45);
     const int spanA = spanbytes(A, 0, A.count() - 1);
     const int spanB = spanbytes(B, 0, B.count() - 1);
     int adjustment = 0;
@@ -108,12 +108,12 @@ int mergetest(CbtHandle* h, int32_t a, int32_t b) {
     if (c0 != kLeafMark && count == 0) {
         int32_t countB;
         if (readlink(tree, b, Link::Count, &countB) != 1) return -1;
-        if (countB == 0) return mergeintoleft(h, b) == 1 ? 3 : -1;
+        if (countB == 0) return mergeintoleft(h, a, b) == 1 ? 3 : -1;
     }
     int size;
     if (mergedsize(h, a, b, &size) != 1) return -1;
     if (unsigned(size) >= unsigned(threshold(tree))) return 1;
-    return mergeintoleft(h, b) == 1 ? 3 : -1;
+    return mergeintoleft(h, a, b) == 1 ? 3 : -1;
 }
 
 // Tries to merge the underfull child c of p with its neighbours.

@@ -68,6 +68,7 @@ int shiftright(CbtHandle* h, int32_t n, Node N, const CbtEntry& e, int index, in
     if (readlink(tree, p, Link::Count, &parentCount) != 1) return cbtfail(cbterrno, 28);
     if (c >= parentCount - 1) return 1;
     const int32_t rb = N.next();
+    if (rb == n) return cbtfail(20, 28);
     uint8_t* rd = pinnode(tree, rb, 28);
     if (rd == nullptr) return -1;
     Node R{rd, tree->blockSize};
@@ -113,6 +114,7 @@ int shiftleft(CbtHandle* h, int32_t n, Node N, const CbtEntry& e, int index, int
     CbtTree* tree = h->tree;
     if (p == 0 || c <= -1) return 1;
     const int32_t lb = N.prev();
+    if (lb == n) return cbtfail(20, 29);
     uint8_t* ld = pinnode(tree, lb, 29);
     if (ld == nullptr) return -1;
     Node L{ld, tree->blockSize};

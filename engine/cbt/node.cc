@@ -97,7 +97,10 @@ uint8_t* pinblock(CbtTree* tree, int32_t block, int location) {
 
 uint8_t* pinnode(CbtTree* tree, int32_t block, int location) {
     uint8_t* d = pinblock(tree, block, location);
-    if (d != nullptr && !soundnode(tree, Node{d, tree->blockSize})) {
+    if (d == nullptr) return nullptr;
+    const Node node{d, tree->blockSize};
+    const bool selfLink = node.child0() == block || node.prev() == block || node.next() == block;
+    if (selfLink || !soundnode(tree, node)) {
         poolrelease(tree->file, d);
         cbtfail(20, location);
         return nullptr;
