@@ -2,10 +2,14 @@
 // (key, record pointer) pairs), with several handles whose cursors and marks are checked against
 // the model after every step, flushes, closes and reopens in between, and the structural checker
 // after every step.
+//
+// Longer soak runs: STEPS (per seed, default 4000), SEEDS (default 4) and BUFFERS (default 5, as
+// the program uses) in the environment.
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <cstring>
 #include <random>
 #include <set>
@@ -18,6 +22,11 @@
 #include "temp_dir.h"
 
 namespace {
+
+int envOr(const char* name, int fallback) {
+    const char* value = std::getenv(name);
+    return value != nullptr ? std::atoi(value) : fallback;
+}
 
 std::string fold(std::string s) {
     for (char& c : s) {
@@ -368,7 +377,9 @@ private:
         }
         EXPECT_EQ(r, c.mark.state) << where() << " restore";
         c.cursor = c.mark;
-        if (r == 1) EXPECT_EQ(rp, c.mark.at.rp) << where() << " restore";
+        if (r == 1) {
+            EXPECT_EQ(rp, c.mark.at.rp) << where() << " restore";
+        }
     }
 
     Entry readCursor(Client& c) {
@@ -444,7 +455,7 @@ private:
     int step_ = 0;
 };
 
-class RandomTreeTest : public testing::TestWithParam<uint32_t> {
+class RandomTreeTest : public testing::TestWithParam<int> {
 protected:
     void TearDown() override {
         if (cbtblocksize() != 0) cbtterm();
@@ -453,11 +464,12 @@ protected:
 };
 
 TEST_P(RandomTreeTest, MatchesModelWithFiveBuffers) {
-    RandomRun run(GetParam(), 5);
-    run.run(getenv("STEPS") ? atoi(getenv("STEPS")) : 4000);
-    EXPECT_GT(run.peak(), 150u);  // the run grew a tree of several levels
+    RandomRun run(GetParam(), envOr("BUFFERS", 5));
+    const int steps = envOr("STEPS", 4000);
+    run.run(steps);
+    if (steps >= 4000) EXPECT_GT(run.peak(), 150u);  // the run grew a tree of several levels
 }
 
-INSTANTIATE_TEST_SUITE_P(Seeds, RandomTreeTest, testing::Range(1u, getenv("SEEDS") ? unsigned(atoi(getenv("SEEDS"))) : 5u));
+INSTANTIATE_TEST_SUITE_P(Seeds, RandomTreeTest, testing::Range(1, 1 + envOr("SEEDS", 4)));
 
 }  // namespace
