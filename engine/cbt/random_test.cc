@@ -467,7 +467,9 @@ TEST_P(RandomTreeTest, MatchesModelWithFiveBuffers) {
     RandomRun run(GetParam(), envOr("BUFFERS", 5));
     const int steps = envOr("STEPS", 4000);
     run.run(steps);
-    if (steps >= 4000) EXPECT_GT(run.peak(), 150u);  // the run grew a tree of several levels
+    if (steps >= 4000) {
+        EXPECT_GT(run.peak(), 150u);  // the run grew a tree of several levels
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Seeds, RandomTreeTest, testing::Range(1, 1 + envOr("SEEDS", 4)));
