@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "file_io.h"
-#include "le.h"
+#include "little_endian.h"
 
 namespace {
 

@@ -3,7 +3,7 @@
 #include <bit>
 #include <cassert>
 
-#include "le.h"
+#include "little_endian.h"
 
 namespace {
 

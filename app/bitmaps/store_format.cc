@@ -3,7 +3,7 @@
 #include <cstring>
 
 #include "file_io.h"
-#include "le.h"
+#include "little_endian.h"
 
 void PackStoreHeader(const StoreHeader& header, uint8_t out[kStoreHeaderSize]) {
     std::memset(out, 0, kStoreHeaderSize);

@@ -135,20 +135,20 @@ private:
                    std::to_string(kHeaderBytes) + "-byte header");
             return false;
         }
-        B_ = load16(h);
+        B_ = GetU16(h);
         r_.blockSize = B_;
-        root_ = static_cast<int32_t>(load32(h + 2));
-        lastBlock_ = static_cast<int32_t>(load32(h + 6));
-        firstLeaf_ = static_cast<int32_t>(load32(h + 10));
-        lastLeaf_ = static_cast<int32_t>(load32(h + 14));
-        freeList_ = static_cast<int32_t>(load32(h + 18));
-        height_ = load16(h + 22);
+        root_ = static_cast<int32_t>(GetU32(h + 2));
+        lastBlock_ = static_cast<int32_t>(GetU32(h + 6));
+        firstLeaf_ = static_cast<int32_t>(GetU32(h + 10));
+        lastLeaf_ = static_cast<int32_t>(GetU32(h + 14));
+        freeList_ = static_cast<int32_t>(GetU32(h + 18));
+        height_ = GetU16(h + 22);
         r_.height = height_;
 
         uint16_t sum = 0;
-        for (int i = 0; i < 24; i += 2) sum ^= load16(h + i);
-        if (sum != load16(h + 24)) {
-            report("header: checksum " + std::to_string(load16(h + 24)) + " does not match " +
+        for (int i = 0; i < 24; i += 2) sum ^= GetU16(h + i);
+        if (sum != GetU16(h + 24)) {
+            report("header: checksum " + std::to_string(GetU16(h + 24)) + " does not match " +
                    std::to_string(sum));
         }
         if (B_ < kMinBlockSize) {

@@ -174,19 +174,19 @@ const Damage kDamages[] = {
     {"block size too small", twoLevel, [](TreeFile& t) { t.set16(0, 20); }, "below 33"},
     {"block size larger than the file", twoLevel, [](TreeFile& t) { t.set16(0, 4096); },
      "shorter than one block"},
-    {"keyStart beyond B", twoLevel, [](TreeFile& t) { store16(t.at(1) + 14, B + 1); },
+    {"keyStart beyond B", twoLevel, [](TreeFile& t) { PutU16(t.at(1) + 14, B + 1); },
      "block 1: keyStart 129 is beyond"},
-    {"keyStart over the entry slots", twoLevel, [](TreeFile& t) { store16(t.at(2) + 14, 20); },
+    {"keyStart over the entry slots", twoLevel, [](TreeFile& t) { PutU16(t.at(2) + 14, 20); },
      "block 2: keyStart 20 overlaps"},
-    {"key past the block end", twoLevel, [](TreeFile& t) { store16(t.slot(1, 2) + 2, 50); },
+    {"key past the block end", twoLevel, [](TreeFile& t) { PutU16(t.slot(1, 2) + 2, 50); },
      "block 1: entry 2: key at"},
-    {"key offset past the block end", twoLevel, [](TreeFile& t) { store16(t.slot(5, 0), 0xFFFF); },
+    {"key offset past the block end", twoLevel, [](TreeFile& t) { PutU16(t.slot(5, 0), 0xFFFF); },
      "block 5: entry 0: key at 65535"},
     {"leaf count too large", twoLevel,
-     [](TreeFile& t) { store16(t.at(1) + 12, (B - 16) / 8 + 1); }, "block 1: leaf count 15"},
-    {"negative leaf count", twoLevel, [](TreeFile& t) { store16(t.at(1) + 12, 0xFFFF); },
+     [](TreeFile& t) { PutU16(t.at(1) + 12, (B - 16) / 8 + 1); }, "block 1: leaf count 15"},
+    {"negative leaf count", twoLevel, [](TreeFile& t) { PutU16(t.at(1) + 12, 0xFFFF); },
      "block 1: leaf count -1"},
-    {"branch count too large", twoLevel, [](TreeFile& t) { store16(t.at(5) + 12, 0x7FFF); },
+    {"branch count too large", twoLevel, [](TreeFile& t) { PutU16(t.at(5) + 12, 0x7FFF); },
      "block 5: branch count"},
     {"entries out of order", twoLevel,
      [](TreeFile& t) { t.leaf(2, 1, 3, {{"gh", 5}, {"ef", 4}}); }, "block 2: entry 1"},
@@ -208,26 +208,26 @@ const Damage kDamages[] = {
      "entries 0 and 1 have equal keys stored twice"},
     {"keys not packed in entry order", twoLevel,
      [](TreeFile& t) {
-         store16(t.slot(4, 0), B - 2);
-         store16(t.slot(4, 1), B - 4);
+         PutU16(t.slot(4, 0), B - 2);
+         PutU16(t.slot(4, 1), B - 4);
      },
      "block 4: entry 0: key at 126, expected 124"},
     {"key area not ending at the block end", twoLevel,
      [](TreeFile& t) {
-         store16(t.at(4) + 14, B - 5);
-         store16(t.slot(4, 0), B - 5);
-         store16(t.slot(4, 1), B - 3);
+         PutU16(t.at(4) + 14, B - 5);
+         PutU16(t.slot(4, 0), B - 5);
+         PutU16(t.slot(4, 1), B - 3);
      },
      "keys end at 127"},
-    {"leaf chain loop", twoLevel, [](TreeFile& t) { store32(t.at(3) + 8, 2); },
+    {"leaf chain loop", twoLevel, [](TreeFile& t) { PutU32(t.at(3) + 8, 2); },
      "leaf chain: after block 3, loops back to block 2"},
-    {"leaf chain cut short", twoLevel, [](TreeFile& t) { store32(t.at(2) + 8, 0); },
+    {"leaf chain cut short", twoLevel, [](TreeFile& t) { PutU32(t.at(2) + 8, 0); },
      "block 2: next is 0, expected 3"},
-    {"prev link wrong", twoLevel, [](TreeFile& t) { store32(t.at(4) + 4, 1); },
+    {"prev link wrong", twoLevel, [](TreeFile& t) { PutU32(t.at(4) + 4, 1); },
      "block 4: prev is 1, expected 3"},
-    {"branch child0 past lastBlock", twoLevel, [](TreeFile& t) { store32(t.at(5), 99); },
+    {"branch child0 past lastBlock", twoLevel, [](TreeFile& t) { PutU32(t.at(5), 99); },
      "block 5: child0 block 99 is outside 1..6"},
-    {"entry child negative", twoLevel, [](TreeFile& t) { store32(t.slot(5, 1) + 8, -7); },
+    {"entry child negative", twoLevel, [](TreeFile& t) { PutU32(t.slot(5, 1) + 8, -7); },
      "block -7 is outside"},
     {"block neither in tree nor free", twoLevel, [](TreeFile& t) { t.set32(18, 0); },
      "block 6: neither in the tree nor on the free chain"},
@@ -237,19 +237,19 @@ const Damage kDamages[] = {
          t.set32(6, 8);
      },
      "blocks 7..8: neither"},
-    {"block twice in the tree", twoLevel, [](TreeFile& t) { store32(t.slot(5, 1) + 8, 2); },
+    {"block twice in the tree", twoLevel, [](TreeFile& t) { PutU32(t.slot(5, 1) + 8, 2); },
      "block 2 is reached a second time"},
-    {"branch points to its own ancestor", threeLevel, [](TreeFile& t) { store32(t.at(6), 7); },
+    {"branch points to its own ancestor", threeLevel, [](TreeFile& t) { PutU32(t.at(6), 7); },
      "block 7 is reached a second time"},
-    {"free block in the tree", twoLevel, [](TreeFile& t) { store32(t.slot(5, 2) + 8, 6); },
+    {"free block in the tree", twoLevel, [](TreeFile& t) { PutU32(t.slot(5, 2) + 8, 6); },
      "block 6: in the tree but marked free"},
     {"tree block on the free chain", twoLevel, [](TreeFile& t) { t.set32(18, 4); },
      "block 4: both in the tree and on the free chain"},
-    {"free chain through a live block", twoLevel, [](TreeFile& t) { store32(t.at(6) + 4, 3); },
+    {"free chain through a live block", twoLevel, [](TreeFile& t) { PutU32(t.at(6) + 4, 3); },
      "block 3: both in the tree and on the free chain"},
-    {"free chain loop", twoLevel, [](TreeFile& t) { store32(t.at(6) + 4, 6); },
+    {"free chain loop", twoLevel, [](TreeFile& t) { PutU32(t.at(6) + 4, 6); },
      "free chain: after block 6, loops back to block 6"},
-    {"free block not marked free", twoLevel, [](TreeFile& t) { store32(t.at(6), -1); },
+    {"free block not marked free", twoLevel, [](TreeFile& t) { PutU32(t.at(6), -1); },
      "block 6: on the free chain but child0 is -1"},
     {"truncated file", twoLevel, [](TreeFile& t) { t.bytes.resize(t.bytes.size() - B - 10); },
      "expected 896 for lastBlock 6"},
@@ -271,13 +271,13 @@ const Damage kDamages[] = {
      "header: root 40 is outside 1..6"},
     {"empty tree with leaves recorded", twoLevel, [](TreeFile& t) { t.set32(2, 0); },
      "empty tree but firstLeaf is 1"},
-    {"leaves at different depths", threeLevel, [](TreeFile& t) { store32(t.slot(7, 0) + 8, 4); },
+    {"leaves at different depths", threeLevel, [](TreeFile& t) { PutU32(t.slot(7, 0) + 8, 4); },
      "block 4: leaf at depth 2"},
-    {"branch level chain broken", threeLevel, [](TreeFile& t) { store32(t.at(5) + 8, 0); },
+    {"branch level chain broken", threeLevel, [](TreeFile& t) { PutU32(t.at(5) + 8, 0); },
      "block 5: next is 0, expected 6 on level 2"},
     {"empty leaf inside the tree", twoLevel, [](TreeFile& t) { t.leaf(2, 1, 3, {}); },
      "block 2: leaf without entries"},
-    {"branch without a child", twoLevel, [](TreeFile& t) { store16(t.at(5) + 12, 0xFFFF); },
+    {"branch without a child", twoLevel, [](TreeFile& t) { PutU16(t.at(5) + 12, 0xFFFF); },
      "block 5: branch without any child"},
     {"root branch with a single child", twoLevel,
      [](TreeFile& t) { t.node(5, 1, 0, 0, {}); }, "root branch with a single child"},
@@ -316,7 +316,7 @@ TEST_F(CheckTest, DeepChainOfBranchesDoesNotExhaustTheStack) {
     TreeFile t(B, kBlocks);
     for (int32_t n = 1; n < kBlocks; n++) {
         t.node(n, n + 1, 0, 0, {});
-        store16(t.at(n) + 14, 0);  // one problem in every branch
+        PutU16(t.at(n) + 14, 0);  // one problem in every branch
     }
     t.leaf(kBlocks, 0, 0, {{"a", 1}});
     t.header(1, kBlocks, kBlocks, 0, 64);

@@ -124,14 +124,14 @@ int walk(CbtHandle* h) {
 
 TEST_F(DamagedTest, DamagedNodesFailAsACorruptTree) {
     const NodeDamage cases[] = {
-        {"keyStart beyond the block", [](TreeFile& t) { store16(t.at(2) + 14, B + 40); }, findE},
-        {"key running past the block", [](TreeFile& t) { store16(t.slot(2, 1) + 2, 90); }, findE},
-        {"count larger than the block holds", [](TreeFile& t) { store16(t.at(2) + 12, 200); }, findE},
-        {"keys not packed", [](TreeFile& t) { store16(t.at(2) + 14, 300); }, findE},
-        {"child past the end of the file", [](TreeFile& t) { store32(t.slot(3, 0) + 8, 77); }, findE},
-        {"branch whose leftmost child is itself", [](TreeFile& t) { store32(t.at(3), 3); }, findA},
-        {"branch marked free", [](TreeFile& t) { store32(t.at(3), 0); }, insertF},
-        {"leaf chain past the end", [](TreeFile& t) { store32(t.at(1) + 8, 40); }, walk},
+        {"keyStart beyond the block", [](TreeFile& t) { PutU16(t.at(2) + 14, B + 40); }, findE},
+        {"key running past the block", [](TreeFile& t) { PutU16(t.slot(2, 1) + 2, 90); }, findE},
+        {"count larger than the block holds", [](TreeFile& t) { PutU16(t.at(2) + 12, 200); }, findE},
+        {"keys not packed", [](TreeFile& t) { PutU16(t.at(2) + 14, 300); }, findE},
+        {"child past the end of the file", [](TreeFile& t) { PutU32(t.slot(3, 0) + 8, 77); }, findE},
+        {"branch whose leftmost child is itself", [](TreeFile& t) { PutU32(t.at(3), 3); }, findA},
+        {"branch marked free", [](TreeFile& t) { PutU32(t.at(3), 0); }, insertF},
+        {"leaf chain past the end", [](TreeFile& t) { PutU32(t.at(1) + 8, 40); }, walk},
         {"free chain naming a live node", [](TreeFile& t) { t.set32(18, 2); },
          [](CbtHandle* h) {
              int r = 1;

@@ -48,31 +48,31 @@ void unlinkhandle(CbtHandle* handle) {
 
 uint16_t headerchecksum(const uint8_t* block) {
     uint16_t x = 0;
-    for (int offset = 0; offset < 24; offset += 2) x ^= load16(block + offset);
+    for (int offset = 0; offset < 24; offset += 2) x ^= GetU16(block + offset);
     return x;
 }
 
 void writeheader(CbtTree* tree, uint8_t* block) {
-    store16(block, tree->blockSize);
-    store32(block + 2, uint32_t(tree->root));
-    store32(block + 6, uint32_t(tree->lastBlock));
-    store32(block + 10, uint32_t(tree->firstLeaf));
-    store32(block + 14, uint32_t(tree->lastLeaf));
-    store32(block + 18, uint32_t(tree->freeList));
-    store16(block + 22, tree->height);
+    PutU16(block, tree->blockSize);
+    PutU32(block + 2, uint32_t(tree->root));
+    PutU32(block + 6, uint32_t(tree->lastBlock));
+    PutU32(block + 10, uint32_t(tree->firstLeaf));
+    PutU32(block + 14, uint32_t(tree->lastLeaf));
+    PutU32(block + 18, uint32_t(tree->freeList));
+    PutU16(block + 22, tree->height);
     tree->checksum = headerchecksum(block);
-    store16(block + 24, tree->checksum);
+    PutU16(block + 24, tree->checksum);
 }
 
 void readheader(CbtTree* tree, const uint8_t* block) {
-    tree->blockSize = load16(block);
-    tree->root = int32_t(load32(block + 2));
-    tree->lastBlock = int32_t(load32(block + 6));
-    tree->firstLeaf = int32_t(load32(block + 10));
-    tree->lastLeaf = int32_t(load32(block + 14));
-    tree->freeList = int32_t(load32(block + 18));
-    tree->height = load16(block + 22);
-    tree->checksum = load16(block + 24);
+    tree->blockSize = GetU16(block);
+    tree->root = int32_t(GetU32(block + 2));
+    tree->lastBlock = int32_t(GetU32(block + 6));
+    tree->firstLeaf = int32_t(GetU32(block + 10));
+    tree->lastLeaf = int32_t(GetU32(block + 14));
+    tree->freeList = int32_t(GetU32(block + 18));
+    tree->height = GetU16(block + 22);
+    tree->checksum = GetU16(block + 24);
 }
 
 // A header whose checksum matches can still describe a tree that the file does not hold.
@@ -387,7 +387,7 @@ CbtHandle* cbtcreate(const char* name, CbtCompare compare, uint16_t blockSize) {
         return abandon(handle, tree, madeTree);
     }
     uint8_t size[2];
-    store16(size, blockSize);
+    PutU16(size, blockSize);
     const bool written = write(fd, size, 2) == 2;
     if (close(fd) != 0 || !written) {
         cbtfail(8, 1);
@@ -439,7 +439,7 @@ CbtHandle* cbtopen(const char* name, CbtCompare compare) {
         if (d == nullptr) {
             cbtfail(6, 7);
         } else {
-            if (headerchecksum(d) != load16(d + 24)) {
+            if (headerchecksum(d) != GetU16(d + 24)) {
                 cbtfail(12, 7);
             } else {
                 readheader(tree, d);

@@ -224,15 +224,15 @@ void placeentry(CbtCompare compare, Node node, int i, const CbtEntry& e) {
         std::memmove(node.d + keyStart - length, node.d + keyStart, size_t(end - keyStart));
         std::memcpy(node.d + offset, e.key, length);
         node.setKeyStart(uint16_t(keyStart - length));
-        for (int j = 0; j < i; ++j) store16(node.slot(j), uint16_t(node.keyOffset(j) - length));
+        for (int j = 0; j < i; ++j) PutU16(node.slot(j), uint16_t(node.keyOffset(j) - length));
     }
     assert(kNodeHeaderBytes + (n + 1) * es <= node.keyStart());
     std::memmove(node.slot(i + 1), node.slot(i), size_t((n - i) * es));
     uint8_t* s = node.slot(i);
-    store16(s, offset);
-    store16(s + 2, e.keyLength);
-    store32(s + 4, uint32_t(e.recordPointer));
-    if (!node.leaf()) store32(s + 8, uint32_t(e.child));
+    PutU16(s, offset);
+    PutU16(s + 2, e.keyLength);
+    PutU32(s + 4, uint32_t(e.recordPointer));
+    if (!node.leaf()) PutU32(s + 8, uint32_t(e.child));
     node.setCount(int16_t(n + 1));
 }
 
@@ -285,7 +285,7 @@ void removeat(CbtHandle* h, int32_t block, Node node, int index) {
         std::memmove(node.d + keyStart + length, node.d + keyStart, size_t(offset - keyStart));
         std::memset(node.d + keyStart, 0, size_t(length));
         node.setKeyStart(uint16_t(keyStart + length));
-        for (int j = 0; j < index; ++j) store16(node.slot(j), uint16_t(node.keyOffset(j) + length));
+        for (int j = 0; j < index; ++j) PutU16(node.slot(j), uint16_t(node.keyOffset(j) + length));
     }
     if (node.leaf()) cursorsremoved(h->tree, block, index, n - 1, node.next());
 }
@@ -359,10 +359,10 @@ void packnode(CbtCompare compare, Node node, const EntryRun* runs, int nruns) {
             position += p.length;
         }
         uint8_t* s = node.d + kNodeHeaderBytes + i * es;
-        store16(s, uint16_t(offset));
-        store16(s + 2, p.length);
-        store32(s + 4, uint32_t(p.recordPointer));
-        if (!node.leaf()) store32(s + 8, uint32_t(p.child));
+        PutU16(s, uint16_t(offset));
+        PutU16(s + 2, p.length);
+        PutU32(s + 4, uint32_t(p.recordPointer));
+        if (!node.leaf()) PutU32(s + 8, uint32_t(p.child));
     }
     node.setCount(int16_t(count));
     node.setKeyStart(uint16_t(keyStart));

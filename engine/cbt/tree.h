@@ -37,6 +37,7 @@
 #include <string>
 
 #include "cbt.h"
+#include "little_endian.h"
 #include "pool.h"
 
 // Layout constants of the format.
@@ -46,18 +47,6 @@ constexpr int kLeafEntryBytes = 8;
 constexpr int kBranchEntryBytes = 12;
 constexpr int32_t kLeafMark = -1;
 constexpr int kMaxHeight = 64;  // deeper than any tree a 32-bit block number can address
-
-inline uint16_t load16(const uint8_t* p) { return uint16_t(p[0] | p[1] << 8); }
-inline uint32_t load32(const uint8_t* p) {
-    return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24;
-}
-inline void store16(uint8_t* p, uint16_t v) {
-    p[0] = uint8_t(v);
-    p[1] = uint8_t(v >> 8);
-}
-inline void store32(uint8_t* p, uint32_t v) {
-    for (int i = 0; i < 4; ++i) p[i] = uint8_t(v >> (8 * i));
-}
 
 // The shared descriptor of an open tree file; the header fields are the current copy of block 0.
 struct CbtTree {
@@ -108,24 +97,24 @@ struct Node {
     uint8_t* d;
     uint16_t B;
 
-    int32_t child0() const { return int32_t(load32(d)); }
-    int32_t prev() const { return int32_t(load32(d + 4)); }
-    int32_t next() const { return int32_t(load32(d + 8)); }
-    int16_t count() const { return int16_t(load16(d + 12)); }
-    uint16_t keyStart() const { return load16(d + 14); }
-    void setChild0(int32_t v) { store32(d, uint32_t(v)); }
-    void setPrev(int32_t v) { store32(d + 4, uint32_t(v)); }
-    void setNext(int32_t v) { store32(d + 8, uint32_t(v)); }
-    void setCount(int16_t v) { store16(d + 12, uint16_t(v)); }
-    void setKeyStart(uint16_t v) { store16(d + 14, v); }
+    int32_t child0() const { return int32_t(GetU32(d)); }
+    int32_t prev() const { return int32_t(GetU32(d + 4)); }
+    int32_t next() const { return int32_t(GetU32(d + 8)); }
+    int16_t count() const { return int16_t(GetU16(d + 12)); }
+    uint16_t keyStart() const { return GetU16(d + 14); }
+    void setChild0(int32_t v) { PutU32(d, uint32_t(v)); }
+    void setPrev(int32_t v) { PutU32(d + 4, uint32_t(v)); }
+    void setNext(int32_t v) { PutU32(d + 8, uint32_t(v)); }
+    void setCount(int16_t v) { PutU16(d + 12, uint16_t(v)); }
+    void setKeyStart(uint16_t v) { PutU16(d + 14, v); }
 
     bool leaf() const { return child0() == kLeafMark; }
     int entrySize() const { return leaf() ? kLeafEntryBytes : kBranchEntryBytes; }
     uint8_t* slot(int i) const { return d + kNodeHeaderBytes + i * entrySize(); }
-    uint16_t keyOffset(int i) const { return load16(slot(i)); }
-    uint16_t keyLength(int i) const { return load16(slot(i) + 2); }
-    int32_t recordPointer(int i) const { return int32_t(load32(slot(i) + 4)); }
-    int32_t child(int i) const { return int32_t(load32(slot(i) + 8)); }
+    uint16_t keyOffset(int i) const { return GetU16(slot(i)); }
+    uint16_t keyLength(int i) const { return GetU16(slot(i) + 2); }
+    int32_t recordPointer(int i) const { return int32_t(GetU32(slot(i) + 4)); }
+    int32_t child(int i) const { return int32_t(GetU32(slot(i) + 8)); }
     const uint8_t* key(int i) const { return d + keyOffset(i); }
     // Child index -1 is child0, index i is entry i's child.
     int32_t childAt(int i) const { return i < 0 ? child0() : child(i); }

@@ -20,7 +20,7 @@ class TreeFile {
 public:
     TreeFile(uint16_t blockSize, int32_t lastBlock)
         : B(blockSize), bytes(static_cast<size_t>(lastBlock + 1) * blockSize, 0) {
-        store16(&bytes[0], B);
+        PutU16(&bytes[0], B);
         set32(6, lastBlock);
     }
 
@@ -34,11 +34,11 @@ public:
         set16(22, height);
     }
     void set16(int offset, uint16_t v) {
-        store16(&bytes[offset], v);
+        PutU16(&bytes[offset], v);
         reseal();
     }
     void set32(int offset, int32_t v) {
-        store32(&bytes[offset], static_cast<uint32_t>(v));
+        PutU32(&bytes[offset], static_cast<uint32_t>(v));
         reseal();
     }
 
@@ -48,10 +48,10 @@ public:
               bool share = true) {
         uint8_t* d = at(n);
         std::fill(d, d + B, 0);
-        store32(d, static_cast<uint32_t>(child0));
-        store32(d + 4, static_cast<uint32_t>(prev));
-        store32(d + 8, static_cast<uint32_t>(next));
-        store16(d + 12, static_cast<uint16_t>(entries.size()));
+        PutU32(d, static_cast<uint32_t>(child0));
+        PutU32(d + 4, static_cast<uint32_t>(prev));
+        PutU32(d + 8, static_cast<uint32_t>(next));
+        PutU16(d + 12, static_cast<uint16_t>(entries.size()));
         bool leaf = child0 == kLeafMark;
         int size = leaf ? kLeafEntryBytes : kBranchEntryBytes;
         int total = 0;
@@ -61,19 +61,19 @@ public:
             }
         }
         int offset = B - total;
-        store16(d + 14, static_cast<uint16_t>(offset));
+        PutU16(d + 14, static_cast<uint16_t>(offset));
         for (size_t i = 0; i < entries.size(); i++) {
             uint8_t* slot = d + kNodeHeaderBytes + i * size;
             if (share && i > 0 && equal(entries[i - 1].key, entries[i].key)) {
                 std::copy(slot - size, slot - size + 4, slot);
             } else {
-                store16(slot, static_cast<uint16_t>(offset));
-                store16(slot + 2, static_cast<uint16_t>(entries[i].key.size()));
+                PutU16(slot, static_cast<uint16_t>(offset));
+                PutU16(slot + 2, static_cast<uint16_t>(entries[i].key.size()));
                 std::copy(entries[i].key.begin(), entries[i].key.end(), d + offset);
                 offset += static_cast<int>(entries[i].key.size());
             }
-            store32(slot + 4, static_cast<uint32_t>(entries[i].recordPointer));
-            if (!leaf) store32(slot + 8, static_cast<uint32_t>(entries[i].child));
+            PutU32(slot + 4, static_cast<uint32_t>(entries[i].recordPointer));
+            if (!leaf) PutU32(slot + 8, static_cast<uint32_t>(entries[i].child));
         }
     }
     void leaf(int32_t n, int32_t prev, int32_t next, const std::vector<E>& entries,
@@ -82,14 +82,14 @@ public:
     }
     void freeBlock(int32_t n, int32_t nextFree) {
         uint8_t* d = at(n);
-        store32(d, 0);
-        store32(d + 4, static_cast<uint32_t>(nextFree));
+        PutU32(d, 0);
+        PutU32(d + 4, static_cast<uint32_t>(nextFree));
     }
 
     uint8_t* at(int32_t n) { return &bytes[static_cast<size_t>(n) * B]; }
     // Entry i's slot in node n.
     uint8_t* slot(int32_t n, int i) {
-        int size = int32_t(load32(at(n))) == kLeafMark ? kLeafEntryBytes : kBranchEntryBytes;
+        int size = int32_t(GetU32(at(n))) == kLeafMark ? kLeafEntryBytes : kBranchEntryBytes;
         return at(n) + kNodeHeaderBytes + i * size;
     }
 
@@ -109,7 +109,7 @@ private:
     }
     void reseal() {
         uint16_t sum = 0;
-        for (int i = 0; i < 24; i += 2) sum ^= load16(&bytes[i]);
-        store16(&bytes[24], sum);
+        for (int i = 0; i < 24; i += 2) sum ^= GetU16(&bytes[i]);
+        PutU16(&bytes[24], sum);
     }
 };

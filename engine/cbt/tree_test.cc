@@ -143,8 +143,8 @@ TEST_F(TreeTest, NewFileIsOneBlockAndReadsAsEmpty) {
     ASSERT_NE(h, nullptr);
     EXPECT_EQ(fileSize(), 512);
     const std::vector<uint8_t> header = block(0);
-    EXPECT_EQ(load16(&header[0]), 512);
-    EXPECT_EQ(load16(&header[24]), 512);  // the checksum of an empty tree is its block size
+    EXPECT_EQ(GetU16(&header[0]), 512);
+    EXPECT_EQ(GetU16(&header[24]), 512);  // the checksum of an empty tree is its block size
     for (size_t i = 2; i < 24; ++i) EXPECT_EQ(header[i], 0) << i;
     int32_t rp;
     EXPECT_EQ(find(h, "a", &rp), -3);
