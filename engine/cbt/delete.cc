@@ -35,7 +35,7 @@ int mergeintoleft(CbtHandle* h, int32_t a, int32_t b) {
     if (r == 1 && !B.leaf()) {
         // B's leftmost child comes down under a separator of its own.
         CbtEntry sep;
-        uint8_t* leaf = pinseparator(tree, B.child0(), 1, &sep, 35);
+        uint8_t* leaf = pinseparator(h, B.child0(), 1, &sep, 35);
         r = leaf == nullptr ? -1 : insertat(h, a, A, A.count(), sep);
         if (leaf != nullptr && releasenode(tree, leaf, 35) != 1) r = -1;
     }
@@ -79,7 +79,7 @@ int mergedsize(CbtHandle* h, int32_t a, int32_t b, int* size) {
     } else if (r == 1) {
         // A separator for B's leftmost child comes down between them.
         CbtEntry x;
-        uint8_t* leaf = pinseparator(tree, B.child0(), 1, &x, 45);
+        uint8_t* leaf = pinseparator(h, B.child0(), 1, &x, 45);
         if (leaf == nullptr) {
             r = -1;
         } else {
@@ -233,24 +233,7 @@ int removefreedchildren(CbtHandle* h, int32_t n, int j, int32_t p, int c) {
     return (p != 0 && r == 1) ? rebalance(h, p, c) : r;
 }
 
-int descend(CbtHandle* h, const CbtEntry& e, int32_t n, int32_t p, int c, int depth) {
-    CbtTree* tree = h->tree;
-    if (depth >= tree->height) return cbtfail(20, 27);
-    int32_t m;
-    int j;
-    if (choosechild(h, n, e, &m, &j) != 1) return -1;
-    int32_t c0;
-    if (readlink(tree, m, Link::Child0, &c0) != 1) return -1;
-    int r;
-    if (c0 == kLeafMark) {
-        r = deleteinleaf(h, e, m, n, j);
-    } else if (c0 == 0) {
-        return cbtfail(20, 27);
-    } else {
-        r = descend(h, e, m, n, j, depth + 1);
-    }
-    return r == 3 ? removefreedchildren(h, n, j, p, c) : r;
-}
+bool childfreed(int result) { return result == 3; }
 
 int shrinkroot(CbtTree* tree) {
     const int32_t old = tree->root;
@@ -271,19 +254,9 @@ int shrinkroot(CbtTree* tree) {
 }  // namespace
 
 int deleteentry(CbtHandle* h, const CbtEntry& e) {
-    CbtTree* tree = h->tree;
-    int32_t c0;
-    if (readlink(tree, tree->root, Link::Child0, &c0) != 1) return -1;
-    int r;
-    if (c0 == kLeafMark) {
-        r = deleteinleaf(h, e, tree->root, 0, 0);
-    } else if (c0 == 0) {
-        return cbtfail(20, 26);
-    } else {
-        r = descend(h, e, tree->root, 0, 0, 1);
-    }
-    if (r == 3) return shrinkroot(tree);
-    return r;
+    static const Descent deletion{deleteinleaf, childfreed, removefreedchildren, 26, 27};
+    const int r = descend(h, e, deletion);
+    return r == 3 ? shrinkroot(h->tree) : r;
 }
 
 int cbtdelete(CbtHandle* handle, const void* key, uint16_t length, int32_t recordPointer) {

@@ -180,24 +180,6 @@ int currentrecord(CbtHandle* h, int32_t* recordPointer) {
     return releasenode(tree, d, 13);
 }
 
-// Descends from the root to the leaf where E belongs.
-int findleaf(CbtHandle* h, const CbtEntry& e, int32_t* leaf, int location) {
-    CbtTree* tree = h->tree;
-    int32_t block = tree->root;
-    for (int depth = 0; depth < tree->height; ++depth) {
-        int32_t c0;
-        if (readlink(tree, block, Link::Child0, &c0) != 1) return cbtfail(cbterrno, location);
-        if (c0 == kLeafMark) {
-            *leaf = block;
-            return 1;
-        }
-        if (c0 == 0) return cbtfail(20, location);
-        int index;
-        if (choosechild(h, block, e, &block, &index) != 1) return cbtfail(cbterrno, location);
-    }
-    return cbtfail(20, location);
-}
-
 // Puts the cursor on the first entry not less than E (skipping a reserved insertion point).
 int searchtree(CbtHandle* h, const CbtEntry& e) {
     CbtTree* tree = h->tree;
@@ -206,7 +188,7 @@ int searchtree(CbtHandle* h, const CbtEntry& e) {
         return -3;
     }
     int32_t block;
-    if (findleaf(h, e, &block, 20) != 1) return -1;
+    if (downtoleaf(h, &e, tree->root, &block, 20) != 1) return -1;
     uint8_t* d = pinleaf(tree, block, 20);
     if (d == nullptr) return -1;
     const Node node{d, tree->blockSize};
@@ -631,7 +613,7 @@ int cbtrestore(CbtHandle* handle, int32_t* recordPointer) {
 int locateentry(CbtHandle* h, const CbtEntry& e, int32_t* leaf, int* index, bool* present) {
     CbtTree* tree = h->tree;
     if (tree->root == 0) return cbtfail(19, 20);
-    if (findleaf(h, e, leaf, 20) != 1) return -1;
+    if (downtoleaf(h, &e, tree->root, leaf, 20) != 1) return -1;
     uint8_t* d = pinleaf(tree, *leaf, 20);
     if (d == nullptr) return -1;
     const SearchResult s = nodesearch(h->compare, Node{d, tree->blockSize}, e);

@@ -29,7 +29,7 @@ int fitsforinsertion(CbtHandle* h, const Node& node, const CbtEntry& e, int inde
     if (node.count() == -1) return 1;
     if (node.leaf() || index >= 0) return fits(h->compare, node, e, index, 0, node.count() - 1) ? 1 : 0;
     CbtEntry sep;
-    uint8_t* leaf = pinseparator(h->tree, node.child0(), 1, &sep, 21);
+    uint8_t* leaf = pinseparator(h, node.child0(), 1, &sep, 21);
     if (leaf == nullptr) return -1;
     const bool ok = fits(h->compare, node, sep, 0, 0, node.count() - 1);
     if (releasenode(h->tree, leaf, 21) != 1) return -1;
@@ -48,7 +48,7 @@ int insertionpoint(CbtHandle* h, const Node& node, const CbtEntry& e, int* index
         return 1;
     }
     CbtEntry sep;
-    uint8_t* leaf = pinseparator(h->tree, node.child0(), 1, &sep, 31);
+    uint8_t* leaf = pinseparator(h, node.child0(), 1, &sep, 31);
     if (leaf == nullptr) return -1;
     const Node sepNode{leaf, h->tree->blockSize};
     const int c = compareentry(h->compare, e, sepNode, 0);
@@ -127,7 +127,7 @@ int shiftleft(CbtHandle* h, int32_t n, Node N, const CbtEntry& e, int index, int
         if (N.leaf()) {
             moved = N.entry(0, 1);
         } else {
-            sepLeaf = pinseparator(tree, N.child0(), e.duplicates, &moved, 29);
+            sepLeaf = pinseparator(h, N.child0(), e.duplicates, &moved, 29);
             if (sepLeaf == nullptr) return finishnode(tree, ld, -1, 29);
         }
         const int m = L.count();
@@ -286,15 +286,9 @@ int split(CbtHandle* h, int32_t n, Node N, CbtEntry e, int index, int32_t p, int
     CbtTree* tree = h->tree;
     uint8_t* sepLeaf = nullptr;
     if (!N.leaf() && index == -1) {
-        // E becomes the leftmost child now; what is split is then the separator of the child it
-        // displaces, which belongs at index 0.
-        CbtEntry sep;
-        sepLeaf = pinseparator(tree, N.child0(), e.duplicates, &sep, 21);
+        // E becomes the leftmost child at once; what is split in is the displaced separator.
+        sepLeaf = displaceleftmost(h, N, &e, &index, 21);
         if (sepLeaf == nullptr) return -1;
-        sep.child = N.child0();
-        N.setChild0(e.child);
-        e = sep;
-        index = 0;
     }
     const int es = N.entrySize();
     const int U = N.B - kNodeHeaderBytes;
@@ -379,7 +373,7 @@ int repairseparators(CbtHandle* h, int32_t n, int j, int32_t p, int c) {
             return fail();
         }
         CbtEntry sep;
-        uint8_t* leaf = pinseparator(tree, cur, 1, &sep, 42);
+        uint8_t* leaf = pinseparator(h, cur, 1, &sep, 42);
         if (leaf == nullptr) return fail();
         const int r = nodeinsert(h, sep, n, p, c);
         const SearchResult s = r == -1 ? SearchResult{0, 0} : nodesearch(h->compare, N, sep);
@@ -396,25 +390,6 @@ int repairseparators(CbtHandle* h, int32_t n, int j, int32_t p, int c) {
         if (readlink(tree, cur, Link::Next, &cur) != 1) return fail();
     }
     return releasenode(tree, d, 42) == 1 ? remembered : -1;
-}
-
-int descend(CbtHandle* h, const CbtEntry& e, int32_t n, int32_t p, int c, int depth) {
-    CbtTree* tree = h->tree;
-    if (depth >= tree->height) return cbtfail(20, 21);
-    int32_t m;
-    int j;
-    if (choosechild(h, n, e, &m, &j) != 1) return -1;
-    int32_t c0;
-    if (readlink(tree, m, Link::Child0, &c0) != 1) return -1;
-    int r;
-    if (c0 == kLeafMark) {
-        r = nodeinsert(h, e, m, n, j);
-    } else if (c0 == 0) {
-        return cbtfail(20, 21);
-    } else {
-        r = descend(h, e, m, n, j, depth + 1);
-    }
-    return levelchanged(r) ? repairseparators(h, n, j, p, c) : r;
 }
 
 // Puts a new root above the top level, and separators into it for every node of that level.
@@ -444,7 +419,7 @@ int growroot(CbtHandle* h) {
                 return cbtfail(20, 38);
             }
             CbtEntry sep;
-            uint8_t* leaf = pinseparator(tree, cur, 1, &sep, 38);
+            uint8_t* leaf = pinseparator(h, cur, 1, &sep, 38);
             int r = leaf == nullptr ? -1 : nodeinsert(h, sep, top, 0, 0);
             if (leaf != nullptr && releasenode(tree, leaf, 38) != 1) r = -1;
             if (r == 2) {
@@ -495,16 +470,8 @@ int equalkeybeside(CbtHandle* h, const Node& leaf, int index, const CbtEntry& e)
 int insertentry(CbtHandle* h, const CbtEntry& e) {
     CbtTree* tree = h->tree;
     if (tree->root == 0) return firstinsertion(h, e) == -1 ? -1 : 1;
-    int32_t c0;
-    if (readlink(tree, tree->root, Link::Child0, &c0) != 1) return -1;
-    int r;
-    if (c0 == kLeafMark) {
-        r = nodeinsert(h, e, tree->root, 0, 0);
-    } else if (c0 == 0) {
-        return cbtfail(20, 21);
-    } else {
-        r = descend(h, e, tree->root, 0, 0, 1);
-    }
+    static const Descent insertion{nodeinsert, levelchanged, repairseparators, 21, 21};
+    const int r = descend(h, e, insertion);
     if (r == -1) return -1;
     if (levelchanged(r) && growroot(h) != 1) return -1;
     return 1;

@@ -152,7 +152,8 @@ int setlink(CbtTree* tree, int32_t block, Link field, int32_t value) {
     return putnode(tree, d, location);
 }
 
-int leftmostleaf(CbtTree* tree, int32_t block, int32_t* leaf, int location) {
+int downtoleaf(CbtHandle* h, const CbtEntry* e, int32_t block, int32_t* leaf, int location) {
+    CbtTree* tree = h->tree;
     // A path longer than the tree is high can only be a loop in a damaged file.
     for (int depth = 0; depth < tree->height; ++depth) {
         int32_t c0;
@@ -162,9 +163,47 @@ int leftmostleaf(CbtTree* tree, int32_t block, int32_t* leaf, int location) {
             return 1;
         }
         if (c0 == 0) return cbtfail(20, location);
-        block = c0;
+        if (e == nullptr) {
+            block = c0;
+        } else {
+            int index;
+            if (choosechild(h, block, *e, &block, &index) != 1) return cbtfail(cbterrno, location);
+        }
     }
     return cbtfail(20, location);
+}
+
+namespace {
+
+int descendfrom(CbtHandle* h, const CbtEntry& e, const Descent& how, int32_t n, int32_t p, int c,
+                int depth) {
+    CbtTree* tree = h->tree;
+    if (depth >= tree->height) return cbtfail(20, how.belowLocation);
+    int32_t m;
+    int j;
+    if (choosechild(h, n, e, &m, &j) != 1) return -1;
+    int32_t c0;
+    if (readlink(tree, m, Link::Child0, &c0) != 1) return -1;
+    int r;
+    if (c0 == kLeafMark) {
+        r = how.atLeaf(h, e, m, n, j);
+    } else if (c0 == 0) {
+        return cbtfail(20, how.belowLocation);
+    } else {
+        r = descendfrom(h, e, how, m, n, j, depth + 1);
+    }
+    return how.changed(r) ? how.repair(h, n, j, p, c) : r;
+}
+
+}  // namespace
+
+int descend(CbtHandle* h, const CbtEntry& e, const Descent& how) {
+    CbtTree* tree = h->tree;
+    int32_t c0;
+    if (readlink(tree, tree->root, Link::Child0, &c0) != 1) return -1;
+    if (c0 == kLeafMark) return how.atLeaf(h, e, tree->root, 0, 0);
+    if (c0 == 0) return cbtfail(20, how.rootLocation);
+    return descendfrom(h, e, how, tree->root, 0, 0, 1);
 }
 
 int choosechild(CbtHandle* h, int32_t branch, const CbtEntry& e, int32_t* child, int* childIndex) {
@@ -182,10 +221,11 @@ int choosechild(CbtHandle* h, int32_t branch, const CbtEntry& e, int32_t* child,
     return releasenode(tree, d, 30);
 }
 
-uint8_t* pinseparator(CbtTree* tree, int32_t subtree, int16_t duplicates, CbtEntry* sep,
+uint8_t* pinseparator(CbtHandle* h, int32_t subtree, int16_t duplicates, CbtEntry* sep,
                       int location) {
+    CbtTree* tree = h->tree;
     int32_t leaf;
-    if (leftmostleaf(tree, subtree, &leaf, location) != 1) return nullptr;
+    if (downtoleaf(h, nullptr, subtree, &leaf, location) != 1) return nullptr;
     uint8_t* d = pinnode(tree, leaf, location);
     if (d == nullptr) return nullptr;
     const Node node{d, tree->blockSize};
@@ -238,6 +278,17 @@ void placeentry(CbtCompare compare, Node node, int i, const CbtEntry& e) {
 
 }  // namespace
 
+uint8_t* displaceleftmost(CbtHandle* h, Node node, CbtEntry* e, int* index, int location) {
+    CbtEntry sep;
+    uint8_t* sepLeaf = pinseparator(h, node.child0(), e->duplicates, &sep, location);
+    if (sepLeaf == nullptr) return nullptr;
+    sep.child = node.child0();
+    node.setChild0(e->child);
+    *e = sep;
+    *index = 0;
+    return sepLeaf;
+}
+
 int insertat(CbtHandle* h, int32_t block, Node node, int index, CbtEntry e) {
     CbtTree* tree = h->tree;
     uint8_t* sepLeaf = nullptr;
@@ -247,14 +298,8 @@ int insertat(CbtHandle* h, int32_t block, Node node, int index, CbtEntry e) {
             node.setCount(0);
             return 1;
         }
-        // The current leftmost child moves behind E's child and needs a separator of its own.
-        CbtEntry sep;
-        sepLeaf = pinseparator(tree, node.child0(), e.duplicates, &sep, 36);
+        sepLeaf = displaceleftmost(h, node, &e, &index, 36);
         if (sepLeaf == nullptr) return -1;
-        sep.child = node.child0();
-        node.setChild0(e.child);
-        e = sep;
-        index = 0;
     }
     placeentry(h->compare, node, index, e);
     if (node.leaf()) cursorsinserted(tree, block, index);

@@ -176,10 +176,23 @@ enum class Link { Child0, Prev, Next, Count };
 int readlink(CbtTree* tree, int32_t block, Link field, int32_t* value);
 int setlink(CbtTree* tree, int32_t block, Link field, int32_t value);
 
-// Follows child0 down from `block` to a leaf.
-int leftmostleaf(CbtTree* tree, int32_t block, int32_t* leaf, int location);
+// Follows the tree down from `block` to a leaf: to the leaf where E belongs, or without an E
+// to the leftmost leaf of the subtree.
+int downtoleaf(CbtHandle* h, const CbtEntry* e, int32_t block, int32_t* leaf, int location);
 // The child of a branch for E, with its child index (-1 for child0).
 int choosechild(CbtHandle* h, int32_t branch, const CbtEntry& e, int32_t* child, int* childIndex);
+
+// A walk from the root to E's leaf: `atLeaf` runs there with the leaf's parent and child index
+// (parent 0 at the root), and on the way back up every level whose level below reports
+// `changed` is mended with `repair`. Returns the result of the top level.
+struct Descent {
+    int (*atLeaf)(CbtHandle* h, const CbtEntry& e, int32_t leaf, int32_t parent, int childIndex);
+    bool (*changed)(int result);
+    int (*repair)(CbtHandle* h, int32_t node, int childIndex, int32_t parent, int parentIndex);
+    int rootLocation;   // where a root marked free is reported
+    int belowLocation;  // where a damaged node below the root is reported
+};
+int descend(CbtHandle* h, const CbtEntry& e, const Descent& how);
 
 // The longest key a tree takes: every node must hold at least one entry with its key.
 inline int maxkeylength(const CbtTree* tree) {
@@ -188,8 +201,11 @@ inline int maxkeylength(const CbtTree* tree) {
 
 // The separator for a subtree: the first entry of its leftmost leaf, which is returned pinned
 // (the entry's key lies in it) and must be released by the caller.
-uint8_t* pinseparator(CbtTree* tree, int32_t subtree, int16_t duplicates, CbtEntry* sep,
+uint8_t* pinseparator(CbtHandle* h, int32_t subtree, int16_t duplicates, CbtEntry* sep,
                       int location);
+// Makes E's child the branch's new leftmost child; E becomes the separator of the child it
+// displaces, to be stored at index 0. Returns that separator's leaf, pinned.
+uint8_t* displaceleftmost(CbtHandle* h, Node node, CbtEntry* e, int* index, int location);
 
 // Insert at / remove at: the node is pinned by the caller and has room (checked with `fits`).
 // Index -1 in a branch is child0. In a leaf, cursors follow their entries.

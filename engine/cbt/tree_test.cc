@@ -37,7 +37,9 @@ class TreeTest : public testing::Test {
 protected:
     void SetUp() override { ASSERT_EQ(cbtinit(5, 512), 1); }
     void TearDown() override {
-        if (cbtblocksize() != 0) EXPECT_EQ(cbtterm(), 1);
+        if (cbtblocksize() != 0) {
+            EXPECT_EQ(cbtterm(), 1);
+        }
         poolpurge();
     }
 
