@@ -253,7 +253,7 @@ int shrinkroot(CbtTree* tree) {
 
 }  // namespace
 
-int deleteentry(CbtHandle* h, const CbtEntry& e) {
+static int deleteentry(CbtHandle* h, const CbtEntry& e) {
     static const Descent deletion{deleteinleaf, childfreed, removefreedchildren, 26, 27};
     const int r = descend(h, e, deletion);
     return r == 3 ? shrinkroot(h->tree) : r;

@@ -467,7 +467,7 @@ int equalkeybeside(CbtHandle* h, const Node& leaf, int index, const CbtEntry& e)
     return equal ? 1 : 0;
 }
 
-int insertentry(CbtHandle* h, const CbtEntry& e) {
+static int insertentry(CbtHandle* h, const CbtEntry& e) {
     CbtTree* tree = h->tree;
     if (tree->root == 0) return firstinsertion(h, e) == -1 ? -1 : 1;
     static const Descent insertion{nodeinsert, levelchanged, repairseparators, 21, 21};

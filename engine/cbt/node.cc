@@ -152,6 +152,10 @@ int setlink(CbtTree* tree, int32_t block, Link field, int32_t value) {
     return putnode(tree, d, location);
 }
 
+namespace {
+int choosechild(CbtHandle* h, int32_t branch, const CbtEntry& e, int32_t* child, int* childIndex);
+}  // namespace
+
 int downtoleaf(CbtHandle* h, const CbtEntry* e, int32_t block, int32_t* leaf, int location) {
     CbtTree* tree = h->tree;
     // A path longer than the tree is high can only be a loop in a damaged file.
@@ -174,6 +178,22 @@ int downtoleaf(CbtHandle* h, const CbtEntry* e, int32_t block, int32_t* leaf, in
 }
 
 namespace {
+
+// The child of a branch for E, with its child index (-1 for child0).
+int choosechild(CbtHandle* h, int32_t branch, const CbtEntry& e, int32_t* child, int* childIndex) {
+    CbtTree* tree = h->tree;
+    uint8_t* d = pinnode(tree, branch, 30);
+    if (d == nullptr) return -1;
+    const Node node{d, tree->blockSize};
+    if (node.leaf() || node.count() < 0) {
+        releasenode(tree, d, 30);
+        return cbtfail(20, 30);
+    }
+    const SearchResult s = nodesearch(h->compare, node, e);
+    *childIndex = s.result == 0 ? s.index : s.index - 1;
+    *child = node.childAt(*childIndex);
+    return releasenode(tree, d, 30);
+}
 
 int descendfrom(CbtHandle* h, const CbtEntry& e, const Descent& how, int32_t n, int32_t p, int c,
                 int depth) {
@@ -206,20 +226,6 @@ int descend(CbtHandle* h, const CbtEntry& e, const Descent& how) {
     return descendfrom(h, e, how, tree->root, 0, 0, 1);
 }
 
-int choosechild(CbtHandle* h, int32_t branch, const CbtEntry& e, int32_t* child, int* childIndex) {
-    CbtTree* tree = h->tree;
-    uint8_t* d = pinnode(tree, branch, 30);
-    if (d == nullptr) return -1;
-    const Node node{d, tree->blockSize};
-    if (node.leaf() || node.count() < 0) {
-        releasenode(tree, d, 30);
-        return cbtfail(20, 30);
-    }
-    const SearchResult s = nodesearch(h->compare, node, e);
-    *childIndex = s.result == 0 ? s.index : s.index - 1;
-    *child = node.childAt(*childIndex);
-    return releasenode(tree, d, 30);
-}
 
 uint8_t* pinseparator(CbtHandle* h, int32_t subtree, int16_t duplicates, CbtEntry* sep,
                       int location) {

@@ -179,8 +179,6 @@ int setlink(CbtTree* tree, int32_t block, Link field, int32_t value);
 // Follows the tree down from `block` to a leaf: to the leaf where E belongs, or without an E
 // to the leftmost leaf of the subtree.
 int downtoleaf(CbtHandle* h, const CbtEntry* e, int32_t block, int32_t* leaf, int location);
-// The child of a branch for E, with its child index (-1 for child0).
-int choosechild(CbtHandle* h, int32_t branch, const CbtEntry& e, int32_t* child, int* childIndex);
 
 // A walk from the root to E's leaf: `atLeaf` runs there with the leaf's parent and child index
 // (parent 0 at the root), and on the way back up every level whose level below reports
@@ -229,9 +227,7 @@ int freeblock(CbtTree* tree, int32_t block, Node node);
 void initleaf(Node node, int32_t prev, int32_t next);
 void initbranch(Node node, int32_t child0, int32_t prev, int32_t next);
 
-// ---- insertion and deletion (insert.cc, delete.cc) ----
-int insertentry(CbtHandle* h, const CbtEntry& e);
-int deleteentry(CbtHandle* h, const CbtEntry& e);
+// ---- insertion (insert.cc) ----
 // Equal key immediately before or after the insertion point of E in key order, in this leaf or
 // across the boundary into its neighbour leaf.
 int equalkeybeside(CbtHandle* h, const Node& leaf, int index, const CbtEntry& e);
