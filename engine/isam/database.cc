@@ -1,0 +1,387 @@
+// Databases as a whole: creating, opening and closing them, the index directory, defining and
+// clearing indexes, and the lookups the application shows.
+//
+// An open database is in one of three states: loaded (`maincursor` a handle, a descriptor for
+// every directory entry); index file never opened (`maincursor` none, the Physical Index alone);
+// index side closed (`maincursor` closed, the Physical Index alone or no index at all).
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstring>
+#include <new>
+
+#include "datafile.h"
+#include "keys.h"
+#include "names.h"
+
+namespace {
+
+// The directory entry of the Physical Index: 0x00, "Physical Index", NUL.
+constexpr uint8_t kPhysicalEntry[] = "\0Physical Index";
+constexpr uint16_t kPhysicalEntryLength = sizeof kPhysicalEntry;
+static_assert(kPhysicalEntryLength == 16);
+
+// The pool that the layer sets up for itself.
+constexpr int kImplicitBlocks = 5;
+constexpr uint16_t kImplicitBlockSize = 512;
+
+int implicitinit() {
+    if (cbtblocksize() != 0) return 1;
+    return isaminit(kImplicitBlocks, kImplicitBlockSize);
+}
+
+// The open database whose data file is the data file of `name`.
+IsamDatabase* inuse(const char* name) {
+    char* path = datafilename(name);
+    if (path == nullptr) return nullptr;
+    IsamDatabase* db = openlist;
+    while (db != nullptr && !samefile(db->datapath, path)) db = db->next;
+    delete[] path;
+    return db;
+}
+
+void freeindex(IsamIndex* idx) {
+    delete[] idx->name;
+    delete[] idx->keyfields;
+    delete idx;
+}
+
+void pushindex(IsamDatabase* db, IsamIndex* idx) {
+    idx->next = db->indexes;
+    db->indexes = idx;
+    ++db->nindexes;
+}
+
+// A descriptor for the directory entry `key` with index number `number`; null with error 5, 9 or
+// 12 (a malformed entry, or a field name that the data file does not have).
+IsamIndex* makeindex(IsamDatabase* db, const uint8_t* key, uint16_t length, int16_t number) {
+    const char* name;
+    const char* field;
+    int16_t nkeys;
+    if (!parsedirectory(key, length, &name, &field, &nkeys)) {
+        isamerrno = kErrCorrupt;
+        return nullptr;
+    }
+    auto* idx = new (std::nothrow) IsamIndex;
+    if (idx == nullptr) {
+        isamerrno = kErrMemory;
+        return nullptr;
+    }
+    idx->number = number;
+    idx->db = db;
+    if (number == 0) nkeys = db->nfields;
+    idx->nkeys = nkeys;
+    idx->name = copystring(name);
+    idx->keyfields = new (std::nothrow) int16_t[size_t(nkeys)];
+    if (idx->name == nullptr || idx->keyfields == nullptr) {
+        freeindex(idx);
+        isamerrno = kErrMemory;
+        return nullptr;
+    }
+    for (int16_t i = 0; i < nkeys; ++i) {
+        if (number == 0) {
+            idx->keyfields[i] = i;
+            continue;
+        }
+        int16_t f = 0;
+        while (f < db->nfields && std::strcmp(db->fieldnames[f], field) != 0) ++f;
+        if (f == db->nfields) {
+            freeindex(idx);
+            isamerrno = kErrCorrupt;
+            return nullptr;
+        }
+        idx->keyfields[i] = f;
+        field += std::strlen(field) + 1;
+    }
+    if (number != 0) {
+        idx->cursor = cbtopen(db->indexpath, isamcompare);
+        if (idx->cursor == nullptr) {
+            freeindex(idx);
+            isamerrno = kErrCbt;
+            return nullptr;
+        }
+    }
+    return idx;
+}
+
+bool numberused(const IsamDatabase* db, int number) {
+    for (const IsamIndex* i = db->indexes; i != nullptr; i = i->next) {
+        if (i->number == number) return true;
+    }
+    return false;
+}
+
+// Opens the index file at `path` and makes a descriptor for every directory entry. -1 leaves the
+// index side to be closed by the caller.
+int loaddirectory(IsamDatabase* db, const char* path) {
+    db->indexpath = copystring(path);
+    if (db->indexpath == nullptr) return -1;
+    db->maincursor = cbtopen(path, isamcompare);
+    if (db->maincursor == nullptr) return isamfail(kErrCorrupt);
+    for (;;) {
+        int32_t value;
+        int moved = cbtnext(db->maincursor, &value);
+        if (moved == kAfterLast) return 1;
+        if (moved != 1) return isamfail(kErrCbt);
+        uint16_t length;
+        if (cbtkeylen(db->maincursor, &length) != 1 ||
+            cbtgetkey(db->maincursor, keybuf.data, keybuf.capacity) != 1) {
+            return isamfail(kErrCbt);
+        }
+        if (length > 0 && keybuf.data[0] != kDirectoryKind) return 1;
+        // Index numbers are 0..127 and unique; anything else is a damaged directory.
+        auto number = int16_t(value);
+        if (length > keybuf.capacity || number < 0 || number > kMaxIndexNumber ||
+            numberused(db, number)) {
+            return isamfail(kErrCorrupt);
+        }
+        IsamIndex* idx = makeindex(db, keybuf.data, length, number);
+        if (idx == nullptr) return -1;
+        pushindex(db, idx);
+    }
+}
+
+// Closes the index file's handles and frees every index descriptor; the index side is closed
+// in any case. -1 with error 9 when a handle could not be closed.
+int closeindexside(IsamDatabase* db) {
+    int result = 1;
+    delete[] db->indexpath;
+    db->indexpath = nullptr;
+    if (db->maincursor != nullptr) {
+        if (db->maincursor == kClosedCursor || cbtclose(db->maincursor) != 1) {
+            result = isamfail(kErrCbt);
+        }
+        db->maincursor = kClosedCursor;
+    }
+    while (db->indexes != nullptr) {
+        IsamIndex* idx = db->indexes;
+        db->indexes = idx->next;
+        if (idx->cursor != nullptr && cbtclose(idx->cursor) != 1) result = isamfail(kErrCbt);
+        freeindex(idx);
+        --db->nindexes;
+    }
+    return result;
+}
+
+// Takes the descriptor off `openlist` and frees it; -1 with error 7 when the data file, still
+// open, cannot be closed.
+int freedatabase(IsamDatabase* db) {
+    IsamDatabase** link = &openlist;
+    while (*link != db) link = &(*link)->next;
+    *link = db->next;
+    int result = 1;
+    if (db->datafd != -1 && close(db->datafd) != 0) result = isamfail(kErrFile);
+    delete[] db->datapath;
+    delete[] db->indexname;
+    delete[] db->indexpath;
+    delete[] db->fieldnames;
+    delete[] db->namesblock;
+    delete db;
+    return result;
+}
+
+// A new index file at `path` holding the Physical Index's directory entry; the file is removed
+// again when that fails (errors 20, 9).
+int createindexfile(const char* path, uint16_t blockSize) {
+    CbtHandle* handle = cbtcreate(path, isamcompare, blockSize);
+    if (handle == nullptr) return isamfail(cbterrno == 13 ? kErrBlockSize : kErrCbt);
+    int result = 1;
+    if (cbtinsert(handle, kPhysicalEntry, kPhysicalEntryLength, 0, 0) != 1) {
+        result = isamfail(kErrCbt);
+    }
+    if (cbtclose(handle) != 1) result = isamfail(kErrCbt);
+    if (result != 1) unlink(path);
+    return result;
+}
+
+// A new data file at `path` with only the header (error 7; the file is removed again).
+int createdatafile(const char* path, const char* const* fieldNames) {
+    int fd = open(path, O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+    if (fd < 0 || close(fd) != 0) return isamfail(kErrFile);
+    fd = openretry(path);
+    if (fd < 0) return isamfail(kErrFile);
+    int result = writeheader(fd, fieldNames);
+    if (close(fd) != 0 && result == 1) result = isamfail(kErrFile);
+    if (result != 1) unlink(path);
+    return result;
+}
+
+IsamIndex* findindex(IsamDatabase* db, const char* name) {
+    for (IsamIndex* i = db->indexes; i != nullptr; i = i->next) {
+        if (sameletters(i->name, name)) return i;
+    }
+    isamerrno = db->indexpath != nullptr ? kErrUnknownIndex : kErrCorrupt;
+    return nullptr;
+}
+
+// Inserts the key of every record of the data file into `idx`, walking the Physical Index.
+int buildindex(IsamDatabase* db, IsamIndex* idx) {
+    IsamIndex* physical = findindex(db, kPhysicalIndexName);
+    if (physical == nullptr || holddata(db) != 1) return -1;
+    int result = 1;
+    int walk = physfirst(db, physical);
+    while (walk == 1) {
+        RecordArea* area = readrecord(db, physical->recaddr);
+        if (area == nullptr || insertkey(idx, area->fields, physical->recaddr) != 1) result = -1;
+        freerecord();
+        walk = physnext(db, physical);
+    }
+    if (releasedata(db) != 1 || walk == -1) result = -1;
+    return result;
+}
+
+}  // namespace
+
+IsamDatabase* isamcreate(const char* name, uint16_t blockSize, const char* const* fieldNames) {
+    isamerrno = kErrNone;
+    if (implicitinit() != 1) return nullptr;
+    if (inuse(name) != nullptr) {
+        isamerrno = kErrInUse;
+        return nullptr;
+    }
+    char* data = datafilename(name);
+    char* index = data == nullptr ? nullptr : indexfilename(name);
+    int result = index == nullptr ? -1 : createdatafile(data, fieldNames);
+    if (result == 1 && createindexfile(index, blockSize) != 1) {
+        unlink(data);
+        result = -1;
+    }
+    delete[] data;
+    delete[] index;
+    return result == 1 ? isamopen(name) : nullptr;
+}
+
+IsamDatabase* isamopen(const char* name) {
+    isamerrno = kErrNone;
+    if (implicitinit() != 1) return nullptr;
+    if (inuse(name) != nullptr) {
+        isamerrno = kErrInUse;
+        return nullptr;
+    }
+    if (makekeybuffers() != 1) return nullptr;
+    auto* db = new (std::nothrow) IsamDatabase;
+    if (db == nullptr) {
+        isamerrno = kErrMemory;
+        return nullptr;
+    }
+    db->next = openlist;
+    openlist = db;
+    bool opened = (db->datapath = datafilename(name)) != nullptr &&
+                  (db->indexname = indexfilename(name)) != nullptr;
+    if (opened) {
+        int fd = openretry(db->datapath);
+        if (fd < 0) opened = isamfail(kErrNotFound) == 1;
+        else if (close(fd) != 0) opened = isamfail(kErrFile) == 1;
+    }
+    if (!opened || readheader(db) != 1) {
+        int16_t error = isamerrno;
+        freedatabase(db);
+        isamerrno = error;
+        return nullptr;
+    }
+    if (loaddirectory(db, db->indexname) != 1) {
+        // The database opens without its index file, with the Physical Index alone.
+        int16_t error = isamerrno;
+        closeindexside(db);
+        IsamIndex* physical = makeindex(db, kPhysicalEntry, kPhysicalEntryLength, 0);
+        if (physical == nullptr) {
+            freedatabase(db);
+            return nullptr;
+        }
+        pushindex(db, physical);
+        isamerrno = error;
+    }
+    return db;
+}
+
+int isamclose(IsamDatabase* db) {
+    isamerrno = kErrNone;
+    if (!validdb(db)) return -1;
+    int16_t first = kErrNone;
+    if (isamflush(db) != 1) first = isamerrno;
+    if (closeindexside(db) != 1 && first == kErrNone) first = isamerrno;
+    if (freedatabase(db) != 1 && first == kErrNone) first = isamerrno;
+    isamerrno = first;
+    return first == kErrNone ? 1 : -1;
+}
+
+int isamclearindexes(IsamDatabase* db, uint16_t blockSize, int overwrite) {
+    isamerrno = kErrNone;
+    if (!validdb(db)) return -1;
+    char* path = hostname(db->indexname);
+    if (path == nullptr) return -1;
+    int result = closeindexside(db);
+    struct stat st;
+    if (result == 1 && overwrite != 1 && stat(path, &st) == 0) result = isamfail(kErrOverwrite);
+    if (result == 1) result = createindexfile(path, blockSize);
+    if (result == 1) result = loaddirectory(db, path);
+    delete[] path;
+    return result;
+}
+
+int isamdefineindex(IsamDatabase* db, const char* name, const char** fieldNames) {
+    isamerrno = kErrNone;
+    if (!validdb(db)) return -1;
+    for (IsamIndex* i = db->indexes; i != nullptr; i = i->next) {
+        if (sameletters(i->name, name)) return isamfail(kErrDuplicateIndex);
+    }
+    for (int k = 0; fieldNames[k] != nullptr; ++k) {
+        int16_t f = 0;
+        while (f < db->nfields && !sameletters(db->fieldnames[f], fieldNames[k])) ++f;
+        if (f == db->nfields) return isamfail(kErrUnknownField);
+        fieldNames[k] = db->fieldnames[f];
+    }
+    if (builddirectory(name, fieldNames) != 1) return -1;
+    int16_t number = 1;
+    while (number <= kMaxIndexNumber && numberused(db, number)) ++number;
+    if (number > kMaxIndexNumber) return isamfail(kErrTooManyIndexes);
+    if (!mainopen(db) ||
+        cbtinsert(db->maincursor, keybuf.data, keybuf.length, number, 0) != 1) {
+        return isamfail(kErrCbt);
+    }
+    IsamIndex* idx = makeindex(db, keybuf.data, keybuf.length, number);
+    if (idx == nullptr) return -1;
+    pushindex(db, idx);
+    if (buildindex(db, idx) != 1) return -1;
+    return isamfirst(db, idx) == -1 ? -1 : 1;
+}
+
+IsamIndex* isamgetindex(IsamDatabase* db, const char* name) {
+    isamerrno = kErrNone;
+    if (!validdb(db)) return nullptr;
+    return findindex(db, name);
+}
+
+const char** isamindexnames(IsamDatabase* db) {
+    isamerrno = kErrNone;
+    if (!validdb(db)) return nullptr;
+    const char** names = namelistroom(&indexnamelist, db->nindexes + 1);
+    if (names == nullptr) return nullptr;
+    int n = 0;
+    for (IsamIndex* i = db->indexes; i != nullptr; i = i->next) names[n++] = i->name;
+    names[n] = nullptr;
+    return names;
+}
+
+const char** isamindexfields(IsamDatabase* db, IsamIndex* idx) {
+    isamerrno = kErrNone;
+    if (!validdb(db) || !validindex(db, idx)) return nullptr;
+    const char** names = namelistroom(&keyfieldnamelist, idx->nkeys + 1);
+    if (names == nullptr) return nullptr;
+    for (int16_t i = 0; i < idx->nkeys; ++i) names[i] = db->fieldnames[idx->keyfields[i]];
+    names[idx->nkeys] = nullptr;
+    return names;
+}
+
+const char* const* isamfieldnames(IsamDatabase* db) {
+    isamerrno = kErrNone;
+    if (!validdb(db)) return nullptr;
+    return db->fieldnames;
+}
+
+int isamfieldcount(IsamDatabase* db) {
+    isamerrno = kErrNone;
+    if (!validdb(db)) return -1;
+    return db->nfields;
+}

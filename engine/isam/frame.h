@@ -1,0 +1,127 @@
+// Inside the ISAM layer: the descriptors, the process-wide state and the helpers every unit of
+// the layer shares. Nothing outside engine/isam includes this file (tests do).
+//
+// Kinds of entries in an index file, all in its one B-tree, told apart by the first key byte:
+//   0x00        index-directory entry: name, NUL, each key-field name + NUL; value = index number
+//   1..127      record key of that index: each key-field value + NUL; value = data-file offset
+//   0xFE        free block by position: offset, 4 bytes, most significant first; value = size
+//   0xFF        free block by size: size, 2 bytes, most significant first; value = offset
+// Keys compare with the cbt default order (bytes unsigned, A-Z folded to a-z, prefix first), so
+// the directory comes first, then the record keys by index number, then the free-space entries.
+#pragma once
+
+#include <cstdint>
+
+#include "cbt.h"
+#include "isam.h"
+
+constexpr uint8_t kDirectoryKind = 0x00;
+constexpr uint8_t kFreeByPosition = 0xFE;
+constexpr uint8_t kFreeBySize = 0xFF;
+constexpr int16_t kMaxIndexNumber = 127;
+constexpr char kPhysicalIndexName[] = "Physical Index";
+// The largest body a 16-bit length word can describe.
+constexpr int32_t kMaxBody = 32767;
+
+// Error numbers (the message table is in frame.cc).
+enum : int16_t {
+    kErrNone = 0,
+    kErrDatabaseHandle = 1,
+    kErrIndexHandle = 2,
+    kErrInUse = 3,
+    kErrNoCurrent = 4,
+    kErrMemory = 5,
+    kErrNotAllowed = 6,
+    kErrFile = 7,
+    kErrUnknownIndex = 8,
+    kErrCbt = 9,
+    kErrNotFound = 10,
+    kErrKeyTooLong = 11,
+    kErrCorrupt = 12,
+    kErrTooManyIndexes = 13,
+    kErrName = 16,
+    kErrDuplicateIndex = 17,
+    kErrUnknownField = 18,
+    kErrBlockSize = 20,
+    kErrOverwrite = 21,
+    kErrInitialised = 22,
+};
+
+// Position states of an index.
+constexpr int16_t kOnRecord = 1;
+constexpr int16_t kBeforeFirst = -2;
+constexpr int16_t kAfterLast = -3;
+
+struct IsamIndex {
+    IsamIndex* next = nullptr;
+    int16_t number = 0;  // 0 is the Physical Index; the low byte starts every key of the index
+    char* name = nullptr;
+    CbtHandle* cursor = nullptr;  // none for the Physical Index
+    IsamDatabase* db = nullptr;
+    int16_t nkeys = 0;
+    int16_t* keyfields = nullptr;  // field numbers in key order
+    int16_t state = kBeforeFirst;
+    int32_t recaddr = 0;  // the Physical Index's current record; 0 = none
+};
+
+struct IsamDatabase {
+    IsamDatabase* next = nullptr;
+    char* datapath = nullptr;  // the data file as found on the host
+    int datafd = -1;           // open only while held
+    int16_t holdcount = 0;
+    int64_t savedpos = 0;  // file position when the file was last closed
+    int16_t nfields = 0;
+    const char** fieldnames = nullptr;  // nfields + 1 entries into namesblock, the last null
+    char* namesblock = nullptr;
+    int32_t firstrec = 0;  // 4 + the byte length of the names area
+    char* indexname = nullptr;  // the index file's normal form, kept for isamclearindexes
+    char* indexpath = nullptr;  // the index file as loaded; null while not loaded
+    // None (null) when the index file was never opened; kClosedCursor after the index side was
+    // closed; otherwise the handle for directory and free-space entries.
+    CbtHandle* maincursor = nullptr;
+    int16_t nindexes = 0;
+    IsamIndex* indexes = nullptr;  // newest first
+};
+
+// A value of `maincursor` distinct from none and from every handle.
+extern CbtHandle* const kClosedCursor;
+// True when `maincursor` is a live handle.
+inline bool mainopen(const IsamDatabase* db) {
+    return db->maincursor != nullptr && db->maincursor != kClosedCursor;
+}
+
+// The shared key buffer, with a capacity of the pool's block size when it was made, and a
+// second one of the same capacity for the operations that need two keys at once.
+struct KeyBuffer {
+    uint8_t* data = nullptr;
+    uint8_t* second = nullptr;
+    uint16_t capacity = 0;
+    uint16_t length = 0;
+};
+extern KeyBuffer keybuf;
+extern IsamDatabase* openlist;
+
+// A result area for a null-terminated list of names, grown as needed and kept until `isamterm`.
+struct NameList {
+    const char** names = nullptr;
+    int capacity = 0;
+};
+extern NameList indexnamelist;     // `isamindexnames`
+extern NameList keyfieldnamelist;  // `isamindexfields`
+// The area with room for at least `count` pointers, or null (error 5).
+const char** namelistroom(NameList* list, int count);
+
+// Sets `isamerrno` and returns -1, for the common failure exit.
+int isamfail(int16_t error);
+
+// Handle checks by identity; they set errors 1 and 2.
+bool validdb(const IsamDatabase* db);
+bool validindex(const IsamDatabase* db, const IsamIndex* idx);
+
+// Makes the key buffers when none exist (error 5).
+int makekeybuffers();
+
+// Letters A-Z and a-z compared as equal; everything else byte by byte.
+bool sameletters(const char* a, const char* b);
+// A copy made with the layer's allocation (error 5 when memory is short); free with delete[].
+char* copystring(const char* s);

@@ -1,0 +1,78 @@
+// The ISAM layer: databases of text-field records with named indexes.
+//
+// A database is a data file (".DB": field names, then length-prefixed record and free blocks) and
+// an index file (".IDX": one cbt tree holding the index directory, the record keys of every index
+// and the free-space entries of the data file). Every database has the index "Physical Index",
+// which walks the data file in stored order; other indexes order the records by a key built from
+// chosen fields, letters compared without regard to case.
+//
+// Results of the entry points that return a status: 1 success (for positioning: on a record),
+// -1 failure with the cause in `isamerrno`, -2 before the first record, -3 after the last record;
+// `isamfind` also returns 2 (the equal record is current) and 3 (not found, the next greater
+// record is current). Pointer results are null on failure. Every entry point except `isamerrmsg`,
+// `isamhold`, `isamrelease` and `isampurge` sets `isamerrno` to 0 on entry.
+//
+// Handles are checked by identity against the open databases and their indexes before use:
+// error 1 for a database handle, 2 for an index handle.
+//
+// The layer initialises itself (5 pool blocks of 512 bytes) on the first `isamcreate` or
+// `isamopen`, and `isamterm` runs at normal program exit. Single-threaded; all state is
+// process-wide, and a result that points into the layer's areas (name lists) is valid only until
+// the next call of the same kind.
+#pragma once
+
+#include <cstdint>
+
+struct IsamDatabase;
+struct IsamIndex;
+
+// A record in memory: one pointer to a NUL-terminated string per field, in the order of the
+// database's field names; owned by the caller. As input it has `isamfieldcount` entries, none of
+// them null; `isamread` fills `isamfieldcount` + 1 entries, null for every field it could not fill
+// and after the last.
+using FieldList = const char**;
+
+extern int16_t isamerrno;
+
+int isaminit(int blocks, uint16_t blockSize);
+int isamterm();
+void isampurge();
+// The message of an error number; "Unknown isam error number" outside 0..22.
+const char* isamerrmsg(int number);
+
+// Maintenance. `fieldNames` lists are null-terminated.
+IsamDatabase* isamcreate(const char* name, uint16_t blockSize, const char* const* fieldNames);
+IsamDatabase* isamopen(const char* name);
+int isamclose(IsamDatabase* db);
+int isamclearindexes(IsamDatabase* db, uint16_t blockSize, int overwrite);
+// Each entry of `fieldNames` is replaced by the database's own spelling of that field's name.
+int isamdefineindex(IsamDatabase* db, const char* name, const char** fieldNames);
+IsamIndex* isamgetindex(IsamDatabase* db, const char* name);
+const char** isamindexnames(IsamDatabase* db);
+const char** isamindexfields(IsamDatabase* db, IsamIndex* idx);
+const char* const* isamfieldnames(IsamDatabase* db);
+int isamfieldcount(IsamDatabase* db);
+
+// Positioning.
+int isamfirst(IsamDatabase* db, IsamIndex* idx);
+int isamlast(IsamDatabase* db, IsamIndex* idx);
+int isamnext(IsamDatabase* db, IsamIndex* idx);
+int isamprev(IsamDatabase* db, IsamIndex* idx);
+int isamfind(IsamDatabase* db, IsamIndex* idx, const char* const* fields);
+int isammark(IsamDatabase* db, IsamIndex* idx);
+int isamrestore(IsamDatabase* db, IsamIndex* idx);
+
+// Records. `isamadd` positions `idx` on the new record when it is not null.
+int isamadd(IsamDatabase* db, IsamIndex* idx, const char* const* fields);
+int isamupdate(IsamDatabase* db, IsamIndex* idx, const char* const* fields);
+int isamdelete(IsamDatabase* db, IsamIndex* idx);
+int isamreclen(IsamDatabase* db, IsamIndex* idx, int16_t* length);
+// Reads at most `bufferSize` - 1 bytes of the current record into `buffer`, NUL-terminated, and
+// points `fields` (`isamfieldcount` + 1 entries) at the fields that came in whole or in part.
+int isamread(IsamDatabase* db, IsamIndex* idx, FieldList fields, char* buffer,
+             uint16_t bufferSize);
+int isamflush(IsamDatabase* db);
+
+// Keep the data file open across several operations; holds nest.
+int isamhold(IsamDatabase* db);
+int isamrelease(IsamDatabase* db);

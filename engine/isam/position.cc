@@ -1,0 +1,223 @@
+// Positioning an index and reading its current record.
+#include "position.h"
+
+#include <cstring>
+
+#include "datafile.h"
+#include "keys.h"
+
+namespace {
+
+bool physical(const IsamIndex* idx) { return idx->number == 0; }
+
+// Checks the handles and clears the error number; false when a handle is refused.
+bool entry(IsamDatabase* db, IsamIndex* idx) {
+    isamerrno = kErrNone;
+    return validdb(db) && validindex(db, idx);
+}
+
+// The one-byte key that every key of index `number` begins with (and none is shorter than).
+int findprefix(IsamIndex* idx, int number) {
+    uint8_t key = uint8_t(number);
+    int32_t value;
+    int found = cbtfind(idx->cursor, &key, 1, &value);
+    return found == -1 ? isamfail(kErrCbt) : found;
+}
+
+// From a cursor placed on the first entry beyond the index (or after the last entry), steps back
+// to the index's last record. Free-space entries can lie at the end of an earlier leaf than the
+// last one, so the step back passes over them.
+int lastentry(IsamIndex* idx) {
+    int32_t value;
+    int state;
+    do {
+        state = settle(idx, cbtprev(idx->cursor, &value));
+    } while (state == kAfterLast);
+    return state;
+}
+
+// The record under the cursor equals `fields` in every field, letters compared without regard
+// to case.
+bool samerecord(const char* const* record, const char* const* fields, int16_t n) {
+    for (int16_t i = 0; i < n; ++i) {
+        if (record[i] == nullptr || !sameletters(record[i], fields[i])) return false;
+    }
+    return true;
+}
+
+// The key under the cursor differs from the one in `keybuf`.
+int keychanged(IsamIndex* idx) {
+    uint16_t length;
+    if (cbtkeylen(idx->cursor, &length) != 1 ||
+        cbtgetkey(idx->cursor, keybuf.second, keybuf.capacity) != 1) {
+        return isamfail(kErrCbt);
+    }
+    return length > keybuf.capacity ||
+           isamcompare(keybuf.data, keybuf.length, keybuf.second, length) != 0;
+}
+
+// The walk among the entries whose key equals the searched one: 2 when a record equal to
+// `fields` is found, 3 when they are passed; `moved` tells where the cursor came to rest.
+int matchrecord(IsamDatabase* db, IsamIndex* idx, const char* const* fields, int32_t value,
+                int* moved) {
+    if (holddata(db) != 1) return -1;
+    int result;
+    for (;;) {
+        RecordArea* area = readrecord(db, value);
+        if (area == nullptr) {
+            result = -1;
+            break;
+        }
+        bool same = samerecord(area->fields, fields, db->nfields);
+        freerecord();
+        if (same) {
+            result = 2;
+            break;
+        }
+        *moved = cbtnext(idx->cursor, &value);
+        if (*moved == -1) {
+            result = isamfail(kErrCbt);
+            break;
+        }
+        int changed = *moved == 1 ? keychanged(idx) : 1;
+        if (changed != 0) {
+            result = changed == 1 ? 3 : -1;
+            break;
+        }
+    }
+    if (releasedata(db) != 1) return -1;
+    return result;
+}
+
+// The data-file offset and length of the current record, for `isamreclen` and `isamread`, with
+// the data file held on success.
+int heldrecord(IsamDatabase* db, IsamIndex* idx, int32_t* offset, int16_t* length) {
+    if (idx->state != kOnRecord) return idx->state;
+    int current = currentoffset(idx, offset);
+    if (current != 1) return current;
+    if (holddata(db) != 1) return -1;
+    if (recordlength(db, *offset, length) != 1) {
+        releasedata(db);
+        return -1;
+    }
+    return 1;
+}
+
+}  // namespace
+
+int settle(IsamIndex* idx, int moved) {
+    if (moved == -1) return isamfail(kErrCbt);
+    int state = moved == 1 ? onindex(idx) : moved;
+    if (state != -1) idx->state = int16_t(state);
+    return state;
+}
+
+int currentoffset(IsamIndex* idx, int32_t* offset) {
+    if (physical(idx)) {
+        if (idx->recaddr == 0) return isamfail(kErrNoCurrent);
+        *offset = idx->recaddr;
+        return 1;
+    }
+    int current = cbtcurrent(idx->cursor, offset);
+    if (current == -1) return isamfail(kErrCbt);
+    if (current != 1) idx->state = int16_t(current);
+    return current;
+}
+
+int isamfirst(IsamDatabase* db, IsamIndex* idx) {
+    if (!entry(db, idx)) return -1;
+    if (physical(idx)) return physfirst(db, idx);
+    int found = findprefix(idx, idx->number);
+    if (found == -1) return -1;
+    return settle(idx, found == 2 || found == 3 ? 1 : found);
+}
+
+int isamlast(IsamDatabase* db, IsamIndex* idx) {
+    if (!entry(db, idx)) return -1;
+    if (physical(idx)) return isamfail(kErrNotAllowed);
+    if (findprefix(idx, idx->number + 1) == -1) return -1;
+    return lastentry(idx);
+}
+
+int isamnext(IsamDatabase* db, IsamIndex* idx) {
+    if (!entry(db, idx)) return -1;
+    if (idx->state == kBeforeFirst) return isamfirst(db, idx);
+    if (idx->state == kAfterLast) return kAfterLast;
+    if (physical(idx)) return physnext(db, idx);
+    int32_t value;
+    return settle(idx, cbtnext(idx->cursor, &value));
+}
+
+int isamprev(IsamDatabase* db, IsamIndex* idx) {
+    if (!entry(db, idx)) return -1;
+    if (physical(idx)) return isamfail(kErrNotAllowed);
+    if (idx->state == kBeforeFirst) return kBeforeFirst;
+    if (idx->state == kAfterLast) {
+        if (findprefix(idx, idx->number + 1) == -1) return -1;
+        return lastentry(idx);
+    }
+    int32_t value;
+    return settle(idx, cbtprev(idx->cursor, &value));
+}
+
+int isamfind(IsamDatabase* db, IsamIndex* idx, const char* const* fields) {
+    if (!entry(db, idx)) return -1;
+    if (physical(idx)) return isamfail(kErrNotAllowed);
+    if (buildkey(idx, fields, keybuf.data, &keybuf.length) != 1) return -1;
+    int32_t value;
+    int found = cbtfind(idx->cursor, keybuf.data, keybuf.length, &value);
+    if (found == -1) return isamfail(kErrCbt);
+    if (found != 2 && found != 3) {
+        idx->state = int16_t(found);
+        return found;
+    }
+    int moved = 1;
+    int result = found == 2 ? matchrecord(db, idx, fields, value, &moved) : 3;
+    if (result == -1) return -1;
+    if (result == 2) {
+        idx->state = kOnRecord;
+        return 2;
+    }
+    int state = settle(idx, moved);
+    return state == kOnRecord ? 3 : state;
+}
+
+int isammark(IsamDatabase* db, IsamIndex* idx) {
+    if (!entry(db, idx)) return -1;
+    if (physical(idx)) return isamfail(kErrNotAllowed);
+    // The cursor does not move, so the state stays what it is.
+    return cbtmark(idx->cursor) == 1 ? 1 : isamfail(kErrCbt);
+}
+
+int isamrestore(IsamDatabase* db, IsamIndex* idx) {
+    if (!entry(db, idx)) return -1;
+    if (physical(idx)) return isamfail(kErrNotAllowed);
+    int32_t value;
+    return settle(idx, cbtrestore(idx->cursor, &value));
+}
+
+int isamreclen(IsamDatabase* db, IsamIndex* idx, int16_t* length) {
+    if (!entry(db, idx)) return -1;
+    *length = 0;
+    int32_t offset;
+    int held = heldrecord(db, idx, &offset, length);
+    if (held != 1) return held;
+    return releasedata(db);
+}
+
+int isamread(IsamDatabase* db, IsamIndex* idx, FieldList fields, char* buffer,
+             uint16_t bufferSize) {
+    if (!entry(db, idx)) return -1;
+    int32_t offset;
+    int16_t length;
+    int held = heldrecord(db, idx, &offset, &length);
+    if (held != 1) return held;
+    // At most bufferSize - 1 bytes, so that a NUL fits after them.
+    int32_t take = bufferSize == 0 ? 0 : length < bufferSize ? length : bufferSize - 1;
+    bool read = readat(db->datafd, int64_t(offset) + 2, buffer, size_t(take));
+    if (releasedata(db) != 1) return -1;
+    if (!read) return isamfail(kErrFile);
+    if (bufferSize != 0) buffer[take] = '\0';
+    splitfields(buffer, take, db->nfields, fields);
+    return 1;
+}

@@ -1,0 +1,188 @@
+// Adding, changing and deleting records with every index kept in step, and flushing.
+//
+// A record is refused before anything is written when its body would not fit a length word
+// (1..32767 bytes, error 7) or one of its keys could not be stored in the index file (error 11),
+// so a record is never in the data file while missing from an index for those reasons. Failures
+// of the files or of the cbt layer after writing has begun leave things as far as they got.
+#include "datafile.h"
+#include "freespace.h"
+#include "keys.h"
+#include "position.h"
+
+namespace {
+
+bool physical(const IsamIndex* idx) { return idx->number == 0; }
+
+// The body size of `fields`, or -1 with error 7 or 11 when the record cannot be stored.
+int32_t storablerecord(IsamDatabase* db, const char* const* fields) {
+    int64_t size = bodysize(db->nfields, fields);
+    if (size < 1 || size > kMaxBody) return isamfail(kErrFile);
+    for (IsamIndex* i = db->indexes; i != nullptr; i = i->next) {
+        if (!physical(i) && !storable(keylength(i, fields))) return isamfail(kErrKeyTooLong);
+    }
+    return int32_t(size);
+}
+
+// Writes a record of body size `size` where `allocspace` finds room; its offset, or -1.
+int32_t writenew(IsamDatabase* db, const char* const* fields, int32_t size) {
+    if (holddata(db) != 1) return -1;
+    int32_t offset = allocspace(db, &size);
+    int result = offset < 0 ? -1 : writerecord(db->datafd, offset, int16_t(size), db->nfields,
+                                               fields);
+    if (releasedata(db) != 1 || result != 1) return -1;
+    return offset;
+}
+
+// Positions an ordinary index on the entry (key of `fields`, `offset`).
+int findentry(IsamIndex* idx, const char* const* fields, int32_t offset) {
+    if (buildkey(idx, fields, keybuf.data, &keybuf.length) != 1) return -1;
+    int32_t value = offset;
+    if (cbtfindexact(idx->cursor, keybuf.data, keybuf.length, &value) != 2) {
+        return isamfail(kErrCbt);
+    }
+    idx->state = kOnRecord;
+    return 1;
+}
+
+// Moves every index's entry of the record from (`old` values, offset `from`) to (`fields`,
+// offset `to`). An index that stood on the record still stands on it afterwards.
+int replacekeys(IsamDatabase* db, const char* const* old, int32_t from,
+                const char* const* fields, int32_t to) {
+    int result = 1;
+    for (IsamIndex* i = db->indexes; i != nullptr; i = i->next) {
+        if (physical(i)) {
+            i->recaddr = to;
+            i->state = kOnRecord;
+            continue;
+        }
+        int32_t current;
+        bool stood = i->state == kOnRecord && cbtcurrent(i->cursor, &current) == 1 &&
+                     current == from;
+        uint16_t oldlength, newlength;
+        if (buildkey(i, old, keybuf.data, &oldlength) != 1 ||
+            buildkey(i, fields, keybuf.second, &newlength) != 1) {
+            result = -1;
+            continue;
+        }
+        if (cbtreplace(i->cursor, keybuf.data, oldlength, from, keybuf.second, newlength, to, 1) !=
+            1) {
+            result = isamfail(kErrCbt);
+            continue;
+        }
+        if (stood && findentry(i, fields, to) != 1) result = -1;
+    }
+    return result;
+}
+
+}  // namespace
+
+int isamadd(IsamDatabase* db, IsamIndex* idx, const char* const* fields) {
+    isamerrno = kErrNone;
+    if (!validdb(db) || (idx != nullptr && !validindex(db, idx))) return -1;
+    int32_t size = storablerecord(db, fields);
+    if (size < 0) return -1;
+    int32_t offset = writenew(db, fields, size);
+    if (offset < 0) return -1;
+    int result = 1;
+    for (IsamIndex* i = db->indexes; i != nullptr; i = i->next) {
+        if (!physical(i) && insertkey(i, fields, offset) != 1) result = -1;
+    }
+    if (result != 1 || idx == nullptr) return result;
+    if (physical(idx)) {
+        idx->recaddr = offset;
+        idx->state = kOnRecord;
+        return 1;
+    }
+    return findentry(idx, fields, offset);
+}
+
+int isamupdate(IsamDatabase* db, IsamIndex* idx, const char* const* fields) {
+    isamerrno = kErrNone;
+    if (!validdb(db) || !validindex(db, idx)) return -1;
+    if (idx->state != kOnRecord) return idx->state;
+    int32_t offset;
+    int current = currentoffset(idx, &offset);
+    if (current != 1) return current;
+    int32_t size = storablerecord(db, fields);
+    if (size < 0 || holddata(db) != 1) return -1;
+    RecordArea* area = readrecord(db, offset);
+    if (releasedata(db) != 1 || area == nullptr) {
+        freerecord();
+        return -1;
+    }
+    int32_t old = area->length;
+    // Space can only be given back through the index file; without it nothing is written.
+    if ((size > old || size + 2 < old) && !mainopen(db)) {
+        freerecord();
+        return isamfail(kErrCbt);
+    }
+    int result;
+    int32_t moved = offset;
+    if (old >= size) {
+        // Up to 2 spare bytes stay inside the record as slack.
+        if (size + 2 >= old) size = old;
+        if (holddata(db) != 1) {
+            freerecord();
+            return -1;
+        }
+        result = writerecord(db->datafd, offset, int16_t(size), db->nfields, fields);
+        if (releasedata(db) != 1) result = -1;
+        if (result == 1 && size < old) result = freespace(db, offset + size + 2, old - size - 2);
+    } else {
+        moved = writenew(db, fields, size);
+        result = moved < 0 ? -1 : freespace(db, offset, old);
+    }
+    if (result == 1) result = replacekeys(db, area->fields, offset, fields, moved);
+    freerecord();
+    return result;
+}
+
+int isamdelete(IsamDatabase* db, IsamIndex* idx) {
+    isamerrno = kErrNone;
+    if (!validdb(db) || !validindex(db, idx)) return -1;
+    if (idx->state != kOnRecord) return isamfail(kErrNoCurrent);
+    int32_t offset;
+    int current = currentoffset(idx, &offset);
+    if (current != 1) return current;
+    if (holddata(db) != 1) return -1;
+    RecordArea* area = readrecord(db, offset);
+    if (releasedata(db) != 1 || area == nullptr ||
+        freespace(db, offset, area->length) != 1) {
+        freerecord();
+        return -1;
+    }
+    int result = 1;
+    for (IsamIndex* i = db->indexes; i != nullptr; i = i->next) {
+        if (physical(i)) {
+            if (physnext(db, i) == -1) result = -1;
+            continue;
+        }
+        uint16_t length;
+        if (buildkey(i, area->fields, keybuf.data, &length) != 1) {
+            result = -1;
+            continue;
+        }
+        if (cbtdelete(i->cursor, keybuf.data, length, offset) != 1) result = isamfail(kErrCbt);
+        // The index takes the state of its cursor, which followed the removed entry.
+        int32_t value;
+        int moved = cbtcurrent(i->cursor, &value);
+        if (moved != -1 && settle(i, moved) == -1) result = -1;
+    }
+    freerecord();
+    return result;
+}
+
+int isamflush(IsamDatabase* db) {
+    isamerrno = kErrNone;
+    if (!validdb(db)) return -1;
+    int result = 1;
+    bool flushed = false;
+    for (IsamIndex* i = db->indexes; i != nullptr; i = i->next) {
+        if (physical(i)) continue;
+        flushed = true;
+        if (cbtflush(i->cursor) != 1) result = isamfail(kErrCbt);
+    }
+    // With the Physical Index alone the free-space entries still have to reach the file.
+    if (!flushed && mainopen(db) && cbtflush(db->maincursor) != 1) result = isamfail(kErrCbt);
+    return result;
+}
