@@ -3,7 +3,10 @@
 # of them are already there. Runs apt-get as root, or through sudo.
 set -euo pipefail
 
-packages=(g++ cmake ninja-build libgtest-dev libgmock-dev)
+# Qt 6 Widgets, PrintSupport and Test (qt6-base-dev), its platform plugins (offscreen for the
+# headless widget tests, xcb for the desktop) and one set of fonts that every form can fall back on.
+packages=(g++ cmake ninja-build libgtest-dev libgmock-dev qt6-base-dev qt6-qpa-plugins
+          fonts-dejavu-core)
 
 missing=()
 for p in "${packages[@]}"; do

@@ -1,0 +1,274 @@
+#include "form_control.h"
+
+#include <QCheckBox>
+#include <QGroupBox>
+#include <QLineEdit>
+#include <QPainter>
+#include <QPlainTextEdit>
+#include <QValidator>
+
+#include "display_text.h"
+#include "form_fields.h"
+#include "window_styles.h"
+
+namespace {
+
+QString WithLineFeeds(QString text) { return text.replace(QLatin1String("\r\n"), "\n"); }
+
+QString WithCrLf(QString text) { return text.replace('\n', QLatin1String("\r\n")); }
+
+Qt::Alignment EditAlignment(uint32_t style) {
+    if (style & ES_RIGHT) return Qt::AlignRight;
+    if (style & ES_CENTER) return Qt::AlignHCenter;
+    return Qt::AlignLeft;
+}
+
+// Upper or lower case as the user types (ES_UPPERCASE, ES_LOWERCASE).
+QString CaseOf(uint32_t style, const QString& text) {
+    if (style & ES_UPPERCASE) return text.toUpper();
+    if (style & ES_LOWERCASE) return text.toLower();
+    return text;
+}
+
+class CaseValidator : public QValidator {
+public:
+    CaseValidator(uint32_t style, QObject* parent) : QValidator(parent), style_(style) {}
+    State validate(QString& input, int&) const override {
+        input = CaseOf(style_, input);
+        return Acceptable;
+    }
+
+private:
+    uint32_t style_;
+};
+
+// A static control: text, or a rectangle or frame in black, gray or white.
+class StaticView : public QWidget {
+public:
+    StaticView(uint32_t style, QWidget* parent) : QWidget(parent), style_(style) {}
+    void setText(const QString& text) {
+        text_ = text;
+        update();
+    }
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        QPainter painter(this);
+        const uint32_t kind = style_ & 0xFF & ~SS_NOPREFIX;
+        const QRect r = rect();
+        switch (kind) {
+        case SS_BLACKRECT:
+            painter.fillRect(r, Qt::black);
+            return;
+        case SS_GRAYRECT:
+            painter.fillRect(r, Qt::gray);
+            return;
+        case SS_WHITERECT:
+            painter.fillRect(r, Qt::white);
+            return;
+        case SS_BLACKFRAME:
+        case SS_GRAYFRAME:
+        case SS_WHITEFRAME: {
+            const Qt::GlobalColor colour = kind == SS_BLACKFRAME  ? Qt::black
+                                           : kind == SS_GRAYFRAME ? Qt::gray
+                                                                  : Qt::white;
+            painter.setPen(colour);
+            painter.drawRect(r.adjusted(0, 0, -1, -1));
+            return;
+        }
+        default: {
+            const Qt::Alignment align = kind == SS_CENTER  ? Qt::AlignHCenter
+                                        : kind == SS_RIGHT ? Qt::AlignRight
+                                                           : Qt::AlignLeft;
+            const int mnemonic = (style_ & SS_NOPREFIX) ? 0 : int(Qt::TextShowMnemonic);
+            painter.setPen(palette().color(QPalette::WindowText));
+            painter.drawText(r, int(align | Qt::AlignTop) | Qt::TextWordWrap | mnemonic, text_);
+        }
+        }
+    }
+
+private:
+    uint32_t style_;
+    QString text_;
+};
+
+// A bitmap field of a form that is being designed: its name in a frame.
+class BitmapNameView : public QWidget {
+public:
+    using QWidget::QWidget;
+    void setText(const QString& text) {
+        text_ = text;
+        update();
+    }
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        QPainter painter(this);
+        painter.fillRect(rect(), palette().color(QPalette::Base));
+        painter.setPen(palette().color(QPalette::WindowText));
+        painter.drawRect(rect().adjusted(0, 0, -1, -1));
+        painter.drawText(rect(), Qt::AlignCenter | Qt::TextWordWrap, text_);
+    }
+
+private:
+    QString text_;
+};
+
+// The dotted rectangle drawn inside a selected control.
+class SelectionMark : public QWidget {
+public:
+    SelectionMark(int inset, QWidget* parent) : QWidget(parent), inset_(inset) {
+        setAttribute(Qt::WA_TransparentForMouseEvents);
+        setAttribute(Qt::WA_NoSystemBackground);
+        hide();
+    }
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        QPainter painter(this);
+        painter.setPen(QPen(palette().color(QPalette::WindowText), 1, Qt::DotLine));
+        painter.drawRect(rect().adjusted(inset_, inset_, -inset_ - 1, -inset_ - 1));
+    }
+
+private:
+    int inset_;
+};
+
+}  // namespace
+
+FormControl::FormControl(std::string_view className, uint32_t style, uint16_t controlId,
+                         QWidget* surface)
+    : QWidget(surface), className_(className), style_(style), controlId_(controlId) {
+    view_ = makeView();
+    view_->setGeometry(rect());
+    const bool tabStop = (style_ & WS_TABSTOP) != 0;
+    view_->setFocusPolicy(tabStop ? Qt::StrongFocus : Qt::ClickFocus);
+    if (isClass(kStaticClass) || isClass(kBitmapClass)) view_->setFocusPolicy(Qt::NoFocus);
+    if (isClass(kBitmapClass) && tabStop) view_->setFocusPolicy(Qt::StrongFocus);
+    setFocusProxy(view_);
+    mark_ = new SelectionMark((style_ & WS_BORDER) ? 1 : 0, this);
+    setEnabled((style_ & WS_DISABLED) == 0);
+    setVisible((style_ & WS_VISIBLE) != 0);
+}
+
+bool FormControl::isClass(std::string_view name) const { return SameClassName(className_, name); }
+
+QWidget* FormControl::makeView() {
+    if (isClass(kEditClass)) {
+        if (style_ & ES_MULTILINE) {
+            auto* edit = new QPlainTextEdit(this);
+            edit->setFrameShape((style_ & WS_BORDER) ? QFrame::Box : QFrame::NoFrame);
+            edit->setVerticalScrollBarPolicy((style_ & WS_VSCROLL) ? Qt::ScrollBarAlwaysOn
+                                                                    : Qt::ScrollBarAlwaysOff);
+            edit->setHorizontalScrollBarPolicy((style_ & WS_HSCROLL) ? Qt::ScrollBarAlwaysOn
+                                                                      : Qt::ScrollBarAlwaysOff);
+            const bool wrap = (style_ & (WS_HSCROLL | ES_AUTOHSCROLL)) == 0;
+            edit->setLineWrapMode(wrap ? QPlainTextEdit::WidgetWidth : QPlainTextEdit::NoWrap);
+            QTextOption option = edit->document()->defaultTextOption();
+            option.setAlignment(EditAlignment(style_));
+            edit->document()->setDefaultTextOption(option);
+            connect(edit, &QPlainTextEdit::textChanged, this, [this] {
+                applyCase();
+                emit edited();
+            });
+            return edit;
+        }
+        auto* edit = new QLineEdit(this);
+        edit->setFrame((style_ & WS_BORDER) != 0);
+        edit->setAlignment(EditAlignment(style_) | Qt::AlignVCenter);
+        if (style_ & ES_PASSWORD) edit->setEchoMode(QLineEdit::Password);
+        if (style_ & (ES_UPPERCASE | ES_LOWERCASE)) {
+            edit->setValidator(new CaseValidator(style_, edit));
+        }
+        connect(edit, &QLineEdit::textEdited, this, &FormControl::edited);
+        return edit;
+    }
+    if (isClass(kButtonClass)) {
+        if ((style_ & BS_KINDMASK) == BS_GROUPBOX) return new QGroupBox(this);
+        auto* box = new QCheckBox(this);
+        const uint32_t kind = style_ & BS_KINDMASK;
+        box->setTristate(kind == BS_3STATE || kind == BS_AUTO3STATE);
+        if (style_ & BS_LEFTTEXT) box->setLayoutDirection(Qt::RightToLeft);
+        connect(box, &QCheckBox::clicked, this, &FormControl::clicked);
+        return box;
+    }
+    if (isClass(kBitmapClass)) return new BitmapNameView(this);
+    return new StaticView(style_, this);
+}
+
+// Multi-line edits have no validator: the text is put into the chosen case after each change.
+void FormControl::applyCase() {
+    auto* edit = qobject_cast<QPlainTextEdit*>(view_);
+    if (edit == nullptr || (style_ & (ES_UPPERCASE | ES_LOWERCASE)) == 0) return;
+    const QString text = edit->toPlainText();
+    const QString cased = CaseOf(style_, text);
+    if (cased == text) return;
+    const int position = edit->textCursor().position();
+    const QSignalBlocker block(edit);
+    edit->setPlainText(cased);
+    QTextCursor cursor = edit->textCursor();
+    cursor.setPosition(std::min(position, int(cased.size())));
+    edit->setTextCursor(cursor);
+}
+
+std::string FormControl::text() const {
+    QString shown;
+    if (auto* line = qobject_cast<QLineEdit*>(view_)) {
+        shown = line->text();
+        if (shown == DisplayText(text_)) return text_;
+        return TextBytes(shown);
+    }
+    if (auto* plain = qobject_cast<QPlainTextEdit*>(view_)) {
+        shown = plain->toPlainText();
+        if (shown == WithLineFeeds(DisplayText(text_))) return text_;
+        return TextBytes(WithCrLf(shown));
+    }
+    return text_;
+}
+
+void FormControl::setText(std::string_view bytes) {
+    text_ = bytes;
+    const QString shown = DisplayText(bytes);
+    if (auto* line = qobject_cast<QLineEdit*>(view_)) {
+        line->setText(shown);
+    } else if (auto* plain = qobject_cast<QPlainTextEdit*>(view_)) {
+        const QSignalBlocker block(plain);
+        plain->setPlainText(WithLineFeeds(shown));
+    } else if (auto* box = qobject_cast<QCheckBox*>(view_)) {
+        box->setText(shown);
+    } else if (auto* group = qobject_cast<QGroupBox*>(view_)) {
+        group->setTitle(shown);
+    } else if (auto* bitmap = dynamic_cast<BitmapNameView*>(view_)) {
+        bitmap->setText(shown);
+    } else if (auto* label = dynamic_cast<StaticView*>(view_)) {
+        label->setText(shown);
+    }
+}
+
+void FormControl::setFormFont(const QFont& font) {
+    setFont(font);
+    view_->setFont(font);
+}
+
+void FormControl::enterDesignMode() {
+    designMode_ = true;
+    view_->setAttribute(Qt::WA_TransparentForMouseEvents);
+    setFocusProxy(nullptr);
+    view_->setFocusPolicy(Qt::NoFocus);
+    setFocusPolicy(Qt::ClickFocus);
+    setMouseTracking(true);
+}
+
+void FormControl::setSelectionMark(bool on) {
+    mark_->setVisible(on);
+    if (on) mark_->raise();
+}
+
+bool FormControl::selectionMark() const { return !mark_->isHidden(); }
+
+intptr_t FormControl::dispatch(int, intptr_t, intptr_t) { return 0; }
+
+void FormControl::resizeEvent(QResizeEvent*) {
+    view_->setGeometry(rect());
+    mark_->setGeometry(rect());
+}

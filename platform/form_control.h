@@ -1,0 +1,90 @@
+// A control of a form: one model (class name, 32-bit style, control id, text, rectangle) shown by
+// a Qt widget, its view.
+//
+//   edit      QLineEdit, or QPlainTextEdit with ES_MULTILINE: alignment, password echo (single
+//             line), upper or lower case as typed, border (WS_BORDER), scroll bars (WS_VSCROLL,
+//             WS_HSCROLL) and word wrap (multi-line without WS_HSCROLL or ES_AUTOHSCROLL)
+//   button    QCheckBox (three-state for BS_3STATE, BS_AUTO3STATE; text on the left with
+//             BS_LEFTTEXT), or a QGroupBox for BS_GROUPBOX
+//   static    painted: text left, centred or right (word-wrapped), or a black, gray or white
+//             rectangle or frame (SS_BLACKRECT .. SS_WHITEFRAME), which shows no text
+//   Bitmap    a frame with the field's name in it
+//
+// WS_TABSTOP gives the view the focus on Tab, WS_DISABLED disables it, a style without
+// WS_VISIBLE hides it. The rectangle is the widget's geometry in its form surface. The text is
+// kept as the bytes it was given (an old file's Windows-1252 stays as it was) until the user
+// types, after which it is the view's text as UTF-8; a multi-line edit's lines end in CR LF.
+//
+// In design mode the view takes neither mouse nor keys: the control itself gets every mouse
+// event and, when it has the focus, every key, so that the designer can work on it.
+#pragma once
+
+#include <QPointer>
+#include <QWidget>
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+// Private messages of bitmap fields, answered by `FormControl::dispatch`.
+inline constexpr int BMP_PASTEFILE = 1125;
+inline constexpr int BMP_HASBITMAP = 1126;
+inline constexpr int BMP_CANPASTE = 1127;
+inline constexpr int BMP_SETID = 1128;
+inline constexpr int BMP_GETID = 1129;
+inline constexpr int BMP_GETBITMAP = 1130;
+inline constexpr int BMP_SETBITMAP = 1131;
+inline constexpr int BMP_GETMODIFIED = 1132;
+inline constexpr int BMP_SETMODIFIED = 1133;
+inline constexpr int BMP_GETSTRETCH = 1134;
+
+class FormControl : public QWidget {
+    Q_OBJECT
+
+public:
+    FormControl(std::string_view className, uint32_t style, uint16_t controlId, QWidget* surface);
+
+    const std::string& className() const { return className_; }
+    uint32_t style() const { return style_; }
+    uint16_t controlId() const { return controlId_; }
+    void setControlId(uint16_t id) { controlId_ = id; }
+    // Whether the class is `name`, compared without regard to case.
+    bool isClass(std::string_view name) const;
+
+    std::string text() const;
+    void setText(std::string_view bytes);
+    void setFormFont(const QFont& font);
+
+    QWidget* view() const { return view_; }
+
+    // Turns the control into a design control for good.
+    void enterDesignMode();
+    bool designMode() const { return designMode_; }
+    // The dotted rectangle inside the control that marks it as the selected one.
+    void setSelectionMark(bool on);
+    bool selectionMark() const;
+
+    // A private message sent to the control; answers 0 for a message the control does not know.
+    // Bitmap fields answer BMP_* here.
+    virtual intptr_t dispatch(int message, intptr_t wParam, intptr_t lParam);
+
+signals:
+    // The user changed an edit's text.
+    void edited();
+    // The user clicked a button.
+    void clicked();
+
+protected:
+    void resizeEvent(QResizeEvent* event) override;
+
+private:
+    QWidget* makeView();
+    void applyCase();
+
+    std::string className_;
+    uint32_t style_;
+    uint16_t controlId_;
+    std::string text_;
+    bool designMode_ = false;
+    QWidget* view_ = nullptr;
+    QWidget* mark_ = nullptr;
+};
