@@ -1,0 +1,29 @@
+// The database behind a definition, created when a new definition is first saved: the data file
+// and the index file with the index "Primary" on the first field, and an empty bitmap store
+// (".qvn") when the form has a bitmap field.
+//
+// The field list is the `fieldName` of every field control (form_fields.h) in the order of the
+// layout's records, which after SortAndNumberControls is the order of their control ids, each cut
+// to 14 bytes. A database has at most 99 fields.
+#pragma once
+
+#include <string>
+
+#include "layout.h"
+
+constexpr size_t kMaxDatabaseFields = 99;
+
+struct DatabaseFilesResult {
+    bool ok = false;
+    // Whether the database has a bitmap store; set on success.
+    bool hasBitmapStore = false;
+    // On failure, the message the caller shows before its own ("Can't write the file %s" for a
+    // store that cannot be made), or 0: the database itself could not be created (`isamerrno`
+    // tells why), or the layout has no field or more than 99.
+    int message = 0;
+    std::string text;
+};
+
+// `definitionPath` is the definition file's full path; the ISAM layer names the data and index
+// files from it.
+DatabaseFilesResult CreateDatabaseFiles(const std::string& definitionPath, const Layout& layout);
