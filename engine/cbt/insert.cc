@@ -60,14 +60,25 @@ int insertionpoint(CbtHandle* h, const Node& node, const CbtEntry& e, int* index
 
 int nodeinsert(CbtHandle* h, const CbtEntry& e, int32_t n, int32_t p, int c);
 
+// Whether entry `index` of the parent points at `block`: 1 yes, 0 no, -1 failure. A shift
+// removes that entry from the parent; once a shift earlier in the same repair has taken the
+// parent's entries away, it no longer points where the shift expects, and the node splits
+// instead of removing another node's pointer.
+int sameparent(CbtTree* tree, int32_t p, int index, int32_t block, int location) {
+    uint8_t* d = pinnode(tree, p, location);
+    if (d == nullptr) return -1;
+    const Node P{d, tree->blockSize};
+    const bool points = !P.leaf() && index >= 0 && index < P.count() && P.child(index) == block;
+    return releasenode(tree, d, location) == 1 ? (points ? 1 : 0) : -1;
+}
+
 // Moves entries from E's insertion point on into the right neighbour under the same parent.
 int shiftright(CbtHandle* h, int32_t n, Node N, const CbtEntry& e, int index, int32_t p, int c) {
     CbtTree* tree = h->tree;
-    if (p == 0) return 1;
-    int32_t parentCount;
-    if (readlink(tree, p, Link::Count, &parentCount) != 1) return cbtfail(cbterrno, 28);
-    if (c >= parentCount - 1) return 1;
     const int32_t rb = N.next();
+    if (p == 0) return 1;
+    const int under = sameparent(tree, p, c + 1, rb, 28);
+    if (under != 1) return under;
     if (rb == n) return cbtfail(20, 28);
     uint8_t* rd = pinnode(tree, rb, 28);
     if (rd == nullptr) return -1;
@@ -112,8 +123,13 @@ int shiftright(CbtHandle* h, int32_t n, Node N, const CbtEntry& e, int index, in
 // Moves entries before E's insertion point into the left neighbour under the same parent.
 int shiftleft(CbtHandle* h, int32_t n, Node N, const CbtEntry& e, int index, int32_t p, int c) {
     CbtTree* tree = h->tree;
-    if (p == 0 || c <= -1) return 1;
     const int32_t lb = N.prev();
+    if (p == 0 || c <= -1) return 1;
+    // Entry c is N's pointer, or, for a node that has none yet (split off, or the neighbour
+    // that took the shifted entries), its left neighbour's.
+    int under = sameparent(tree, p, c, n, 29);
+    if (under == 0) under = sameparent(tree, p, c, lb, 29);
+    if (under != 1) return under;
     if (lb == n) return cbtfail(20, 29);
     uint8_t* ld = pinnode(tree, lb, 29);
     if (ld == nullptr) return -1;

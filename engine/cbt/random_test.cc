@@ -65,7 +65,7 @@ struct Client {
 
 class RandomRun {
 public:
-    RandomRun(uint32_t seed, int buffers) : rng_(seed), buffers_(buffers) {}
+    RandomRun(uint32_t seed, int buffers) : seed_(seed), rng_(seed), buffers_(buffers) {}
 
     void run(int steps) {
         ASSERT_EQ(cbtinit(buffers_, 512), 1);
@@ -94,18 +94,22 @@ public:
 private:
     std::string where() const { return "step " + std::to_string(step_); }
 
+    // Odd seeds: few distinct keys, so that equal keys and case variants are frequent, with
+    // lengths up to the longest allowed, some of them reserved (0xFE, 0xFF) and the empty key.
+    // Even seeds: many distinct keys of middling length, which make deep trees with full
+    // branches, where separators shift between neighbours.
     void makeKeyPool() {
-        // Few distinct keys, so that equal keys and case variants are frequent, with lengths up
-        // to the longest allowed, some of them reserved (0xFE, 0xFF) and the empty key.
         const int maxLength = cbtblocksize() - 28;
+        const bool many = seed_ % 2 == 0;
         keys_.push_back("");
-        for (int i = 0; i < 60; ++i) {
+        for (int i = 0; i < (many ? 1500 : 60); ++i) {
             int length;
-            switch (rng_() % 4) {
+            switch (many ? 4 : rng_() % 4) {
                 case 0: length = 1 + int(rng_() % 4); break;
                 case 1: length = 5 + int(rng_() % 30); break;
                 case 2: length = 30 + int(rng_() % 120); break;
-                default: length = maxLength - int(rng_() % 40); break;
+                case 3: length = maxLength - int(rng_() % 40); break;
+                default: length = 20 + int(rng_() % 110); break;
             }
             std::string k;
             for (int j = 0; j < length; ++j) k += char("abcAB\x7f\x80z"[rng_() % 9]);
@@ -446,6 +450,7 @@ private:
 
     TempDir dir_;
     std::string name_;
+    uint32_t seed_;
     std::mt19937 rng_;
     int buffers_;
     std::vector<std::string> keys_;

@@ -6,6 +6,8 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <fstream>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -362,6 +364,28 @@ TEST_F(TreeTest, FullLeafShiftsIntoItsLeftNeighbourAndCursorsFollow) {
     EXPECT_EQ(cbtrestore(watcher, &rp), 1);
     EXPECT_EQ(rp, 10);
     EXPECT_EQ(keyAt(watcher), key("k", 0, 20));
+}
+
+TEST_F(TreeTest, RepairThatShiftsABranchTwiceKeepsEveryPointer) {
+    // Separators made by one repair are shifted into the left neighbour twice over; the second
+    // shift must not take another node's pointer from the parent.
+    std::ifstream in(std::string(CBT_TESTDATA) + "/double_shift_inserts.txt");
+    ASSERT_TRUE(in);
+    CbtHandle* h = create();
+    size_t count = 0;
+    for (std::string line; std::getline(in, line);) {
+        if (line.empty() || line[0] == '#') continue;
+        std::istringstream fields(line);
+        std::string hex;
+        int32_t rp;
+        int duplicates;
+        fields >> hex >> rp >> duplicates;
+        std::string k;
+        for (size_t i = 0; i + 1 < hex.size(); i += 2) k += char(std::stoi(hex.substr(i, 2), nullptr, 16));
+        ASSERT_EQ(insert(h, k, rp, duplicates), 1) << "line " << count;
+        ++count;
+    }
+    EXPECT_EQ(check(h).entries.size(), count);
 }
 
 // ---- deletion shapes ----
