@@ -133,7 +133,7 @@ extern BufferPool* cbtpool;
 extern int cbtpoolblocksize;  // 0 while the layer is not initialised
 int cbtfail(int kind, int location);  // sets cbterrno / cbterrloc, returns -1
 
-// ---- handles (handle.cc) ----
+// ---- trees and handles (handle.cc), cursors (cursor.cc) ----
 CbtTree* validhandle(CbtHandle* handle);  // the handle's tree, or null with kind 15 / 14
 CbtHandle* firsthandle();                 // newest open handle, for cbtterm
 void forgethandle(CbtHandle* handle);      // drops a handle without flushing its tree

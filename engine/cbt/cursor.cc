@@ -1,0 +1,326 @@
+// Cursors: positioning a handle (find, next, previous, last), reading under its cursor, marking
+// and restoring a position, and the rules by which every cursor and mark follows its entry when
+// other operations insert, remove or move entries.
+
+#include "tree.h"
+
+namespace {
+
+void setcursor(CbtPosition& p, int16_t state, int32_t block = -1, int16_t index = -1) {
+    p.state = state;
+    p.block = block;
+    p.index = index;
+}
+
+// Pins the leaf under a position; a cursor that names anything but a leaf is damage.
+uint8_t* pinleaf(CbtTree* tree, int32_t block, int location) {
+    uint8_t* d = pinnode(tree, block, location);
+    if (d != nullptr && !Node{d, tree->blockSize}.leaf()) {
+        poolrelease(tree->file, d);
+        cbtfail(20, location);
+        return nullptr;
+    }
+    return d;
+}
+
+int currentrecord(CbtHandle* h, int32_t* recordPointer) {
+    if (h->cursor.state != 1) return h->cursor.state;
+    CbtTree* tree = h->tree;
+    uint8_t* d = pinleaf(tree, h->cursor.block, 13);
+    if (d == nullptr) return -1;
+    const Node node{d, tree->blockSize};
+    if (h->cursor.index < 0 || h->cursor.index >= node.count()) {
+        releasenode(tree, d, 13);
+        return cbtfail(16, 13);
+    }
+    if (recordPointer != nullptr) *recordPointer = node.recordPointer(h->cursor.index);
+    return releasenode(tree, d, 13);
+}
+
+// Puts the cursor on the first entry not less than E (skipping a reserved insertion point).
+int searchtree(CbtHandle* h, const CbtEntry& e) {
+    CbtTree* tree = h->tree;
+    if (tree->root == 0) {
+        setcursor(h->cursor, -3);
+        return -3;
+    }
+    int32_t block;
+    if (downtoleaf(h, &e, tree->root, &block, 20) != 1) return -1;
+    uint8_t* d = pinleaf(tree, block, 20);
+    if (d == nullptr) return -1;
+    const Node node{d, tree->blockSize};
+    const SearchResult s = nodesearch(h->compare, node, e);
+    const int32_t next = node.next();
+    if (releasenode(tree, d, 20) != 1) return -1;
+    if (s.result != 1) {
+        setcursor(h->cursor, 1, block, int16_t(s.index));
+    } else if (next != 0) {
+        setcursor(h->cursor, 1, next, 0);
+    } else {
+        setcursor(h->cursor, -3);
+        return -3;
+    }
+    return 1;
+}
+
+// Compares a key with the one under the cursor: 2 equal, 3 not (or not readable).
+int comparekeyatcursor(CbtHandle* h, const void* key, uint16_t length) {
+    CbtTree* tree = h->tree;
+    uint8_t* d = pinleaf(tree, h->cursor.block, 19);
+    if (d == nullptr) return 3;
+    const Node node{d, tree->blockSize};
+    int result = 3;
+    if (h->cursor.index < 0 || h->cursor.index >= node.count()) {
+        cbtfail(16, 19);
+    } else if (h->compare(static_cast<const uint8_t*>(key), length, node.key(h->cursor.index),
+                          node.keyLength(h->cursor.index)) == 0) {
+        result = 2;
+    }
+    releasenode(tree, d, 19);
+    return result;
+}
+
+int last(CbtHandle* h, int32_t* recordPointer) {
+    CbtTree* tree = h->tree;
+    if (tree->root == 0) {
+        setcursor(h->cursor, -2);
+        return -2;
+    }
+    uint8_t* d = pinleaf(tree, tree->lastLeaf, 14);
+    if (d == nullptr) return -1;
+    const Node node{d, tree->blockSize};
+    int index = node.count() - 1;
+    // Reserved entries at the end are not records; the scan stays inside the last leaf.
+    while (index > 0 && node.reserved(index)) --index;
+    setcursor(h->cursor, 1, tree->lastLeaf, int16_t(index));
+    if (releasenode(tree, d, 14) != 1) return -1;
+    return currentrecord(h, recordPointer);
+}
+
+template <typename Fn>
+void forEachPosition(CbtTree* tree, Fn fn) {
+    for (CbtHandle* h = firsthandle(); h != nullptr; h = h->next) {
+        if (h->tree != tree) continue;
+        if (h->cursor.state == 1) fn(h->cursor);
+        if (h->mark.state == 1) fn(h->mark);
+    }
+}
+
+}  // namespace
+
+// ---- cursor maintenance ----
+
+void cursorsinserted(CbtTree* tree, int32_t leaf, int index) {
+    forEachPosition(tree, [&](CbtPosition& p) {
+        if (p.block == leaf && p.index >= index) ++p.index;
+    });
+}
+
+void cursorsremoved(CbtTree* tree, int32_t leaf, int index, int remaining, int32_t next) {
+    forEachPosition(tree, [&](CbtPosition& p) {
+        if (p.block != leaf) return;
+        if (p.index > index) {
+            --p.index;
+        } else if (p.index == remaining) {  // on the removed entry, which was the leaf's last
+            if (next != 0) {
+                setcursor(p, 1, next, 0);
+            } else {
+                setcursor(p, -3);
+            }
+        }
+    });
+}
+
+void cursorsmoved(CbtTree* tree, int32_t from, int fromIndex, int32_t to, int toIndex) {
+    forEachPosition(tree, [&](CbtPosition& p) {
+        if (p.block == from && p.index == fromIndex) setcursor(p, 1, to, int16_t(toIndex));
+    });
+}
+
+void cursorsleaffreed(CbtTree* tree, int32_t leaf, int32_t next) {
+    forEachPosition(tree, [&](CbtPosition& p) {
+        if (p.block != leaf) return;
+        if (next != 0) {
+            setcursor(p, 1, next, 0);
+        } else {
+            setcursor(p, -3);
+        }
+    });
+}
+
+void cursorssplit(CbtTree* tree, int32_t leaf, int kept, int32_t right) {
+    forEachPosition(tree, [&](CbtPosition& p) {
+        if (p.block == leaf && p.index >= kept) setcursor(p, 1, right, int16_t(p.index - kept));
+    });
+}
+
+void cursorsmerged(CbtTree* tree, int32_t right, int32_t left, int leftCount) {
+    forEachPosition(tree, [&](CbtPosition& p) {
+        if (p.block == right) setcursor(p, 1, left, int16_t(p.index + leftCount));
+    });
+}
+
+int cbtfind(CbtHandle* handle, const void* key, uint16_t length, int32_t* recordPointer) {
+    cbtop = 17;
+    if (validhandle(handle) == nullptr) return -1;
+    const CbtEntry e{static_cast<const uint8_t*>(key), length, 0};
+    const int r = searchtree(handle, e);
+    if (r != 1) return r;
+    currentrecord(handle, recordPointer);
+    return comparekeyatcursor(handle, key, length);
+}
+
+int cbtfindexact(CbtHandle* handle, const void* key, uint16_t length, int32_t* recordPointer) {
+    cbtop = 18;
+    if (validhandle(handle) == nullptr) return -1;
+    const int32_t wanted = *recordPointer;
+    const CbtEntry e{static_cast<const uint8_t*>(key), length, wanted};
+    const int r = searchtree(handle, e);
+    if (r != 1) return r;
+    int32_t found = 0;
+    if (currentrecord(handle, &found) != 1) return -1;
+    *recordPointer = found;
+    return comparekeyatcursor(handle, key, length) == 2 && found == wanted ? 2 : 3;
+}
+
+int cbtnext(CbtHandle* handle, int32_t* recordPointer) {
+    cbtop = 9;
+    CbtTree* tree = validhandle(handle);
+    if (tree == nullptr) return -1;
+    CbtPosition& c = handle->cursor;
+    if (c.state == -3) return -3;
+    if (c.state == -2) {
+        if (tree->root == 0) {
+            setcursor(c, -3);
+            return -3;
+        }
+        setcursor(c, 1, tree->firstLeaf, 0);
+    } else {
+        uint8_t* d = pinleaf(tree, c.block, 16);
+        if (d == nullptr) return -1;
+        const Node node{d, tree->blockSize};
+        if (c.index >= node.count() - 1) {
+            c.block = node.next();
+            c.index = 0;
+        } else {
+            ++c.index;
+        }
+        if (releasenode(tree, d, 16) != 1) return -1;
+        if (c.block == 0) {
+            setcursor(c, -3);
+            return -3;
+        }
+    }
+    return currentrecord(handle, recordPointer);
+}
+
+int cbtprev(CbtHandle* handle, int32_t* recordPointer) {
+    cbtop = 10;
+    CbtTree* tree = validhandle(handle);
+    if (tree == nullptr) return -1;
+    CbtPosition& c = handle->cursor;
+    if (c.state == -2) return -2;
+    if (c.state == -3) return last(handle, recordPointer);
+    uint8_t* d = pinleaf(tree, c.block, 17);
+    if (d == nullptr) return -1;
+    if (c.index > 0) {
+        --c.index;
+        if (releasenode(tree, d, 17) != 1) return -1;
+    } else {
+        const int32_t prev = Node{d, tree->blockSize}.prev();
+        if (releasenode(tree, d, 17) != 1) return -1;
+        if (prev == 0) {
+            setcursor(c, -2);
+            return -2;
+        }
+        uint8_t* p = pinleaf(tree, prev, 17);
+        if (p == nullptr) {
+            c.index = 0;  // back on the first entry of the leaf it was leaving
+            return -1;
+        }
+        setcursor(c, 1, prev, int16_t(Node{p, tree->blockSize}.count() - 1));
+        if (releasenode(tree, p, 17) != 1) return -1;
+    }
+    return currentrecord(handle, recordPointer);
+}
+
+int cbtlast(CbtHandle* handle, int32_t* recordPointer) {
+    cbtop = 8;
+    if (validhandle(handle) == nullptr) return -1;
+    return last(handle, recordPointer);
+}
+
+int cbtcurrent(CbtHandle* handle, int32_t* recordPointer) {
+    cbtop = 11;
+    if (validhandle(handle) == nullptr) return -1;
+    return currentrecord(handle, recordPointer);
+}
+
+namespace {
+
+// The key under the cursor, for cbtgetkey and cbtkeylen.
+template <typename Fn>
+int withkeyatcursor(CbtHandle* handle, Fn fn) {
+    CbtTree* tree = validhandle(handle);
+    if (tree == nullptr) return -1;
+    if (handle->cursor.state != 1) return handle->cursor.state;
+    uint8_t* d = pinleaf(tree, handle->cursor.block, 15);
+    if (d == nullptr) return -1;
+    const Node node{d, tree->blockSize};
+    const int index = handle->cursor.index;
+    if (index < 0 || index >= node.count()) {
+        releasenode(tree, d, 15);
+        return cbtfail(16, 15);
+    }
+    fn(node.key(index), node.keyLength(index));
+    return releasenode(tree, d, 15);
+}
+
+}  // namespace
+
+int cbtgetkey(CbtHandle* handle, void* buffer, uint16_t bufferLength) {
+    cbtop = 12;
+    return withkeyatcursor(handle, [&](const uint8_t* key, uint16_t length) {
+        const uint16_t n = length < bufferLength ? length : bufferLength;
+        std::memcpy(buffer, key, n);
+        if (length < bufferLength) static_cast<uint8_t*>(buffer)[length] = 0;
+    });
+}
+
+int cbtkeylen(CbtHandle* handle, uint16_t* length) {
+    cbtop = 13;
+    return withkeyatcursor(handle, [&](const uint8_t*, uint16_t keyLength) { *length = keyLength; });
+}
+
+int cbtmark(CbtHandle* handle) {
+    cbtop = 19;
+    if (validhandle(handle) == nullptr) return -1;
+    handle->mark = handle->cursor;
+    return 1;
+}
+
+int cbtrestore(CbtHandle* handle, int32_t* recordPointer) {
+    cbtop = 20;
+    if (validhandle(handle) == nullptr) return -1;
+    if (handle->mark.state == -1) return cbtfail(22, 50);
+    const CbtPosition kept = handle->cursor;
+    handle->cursor = handle->mark;
+    if (handle->cursor.state != 1) return handle->cursor.state;
+    const int r = currentrecord(handle, recordPointer);
+    if (r == -1) handle->cursor = kept;
+    return r;
+}
+
+// Used by replacement: the leaf where E belongs and whether E is there.
+int locateentry(CbtHandle* h, const CbtEntry& e, int32_t* leaf, int* index, bool* present) {
+    CbtTree* tree = h->tree;
+    if (tree->root == 0) return cbtfail(19, 20);
+    if (downtoleaf(h, &e, tree->root, leaf, 20) != 1) return -1;
+    uint8_t* d = pinleaf(tree, *leaf, 20);
+    if (d == nullptr) return -1;
+    const SearchResult s = nodesearch(h->compare, Node{d, tree->blockSize}, e);
+    *index = s.index;
+    *present = s.result == 0;
+    if (!*present) cbtfail(21, 20);
+    return releasenode(tree, d, 20);
+}
