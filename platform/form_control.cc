@@ -6,6 +6,7 @@
 #include <QPainter>
 #include <QPlainTextEdit>
 #include <QValidator>
+#include <algorithm>
 
 #include "display_text.h"
 #include "form_fields.h"
@@ -151,6 +152,12 @@ FormControl::FormControl(std::string_view className, uint32_t style, uint16_t co
     setVisible((style_ & WS_VISIBLE) != 0);
 }
 
+// A control that goes while it has the focus loses it first, while it is still whole, so that
+// whoever watches its focus sees a FormControl.
+FormControl::~FormControl() {
+    if (hasFocus()) clearFocus();
+}
+
 bool FormControl::isClass(std::string_view name) const { return SameClassName(className_, name); }
 
 QWidget* FormControl::makeView() {
@@ -251,7 +258,6 @@ void FormControl::setFormFont(const QFont& font) {
 }
 
 void FormControl::enterDesignMode() {
-    designMode_ = true;
     view_->setAttribute(Qt::WA_TransparentForMouseEvents);
     setFocusProxy(nullptr);
     view_->setFocusPolicy(Qt::NoFocus);
@@ -266,7 +272,77 @@ void FormControl::setSelectionMark(bool on) {
 
 bool FormControl::selectionMark() const { return !mark_->isHidden(); }
 
-intptr_t FormControl::dispatch(int, intptr_t, intptr_t) { return 0; }
+intptr_t FormControl::dispatch(int message, intptr_t wParam, intptr_t lParam) {
+    if (auto* line = qobject_cast<QLineEdit*>(view_)) {
+        switch (message) {
+        case WM_UNDO:
+            line->undo();
+            return 1;
+        case WM_CUT:
+            line->cut();
+            return 0;
+        case WM_COPY:
+            line->copy();
+            return 0;
+        case WM_PASTE:
+            line->paste();
+            return 0;
+        case WM_CLEAR:
+            line->del();
+            return 0;
+        case EM_CANUNDO:
+            return line->isUndoAvailable() ? 1 : 0;
+        case EM_GETSEL: {
+            const int start = line->hasSelectedText() ? line->selectionStart()
+                                                      : line->cursorPosition();
+            const int end = start + int(line->selectedText().size());
+            return intptr_t(end) << 16 | start;
+        }
+        case EM_SETSEL: {
+            const int length = int(line->text().size());
+            const int start = std::clamp(int(wParam), 0, length);
+            const int end = std::clamp(int(lParam), 0, length);
+            line->setSelection(start, end - start);
+            return 0;
+        }
+        }
+        return 0;
+    }
+    if (auto* plain = qobject_cast<QPlainTextEdit*>(view_)) {
+        switch (message) {
+        case WM_UNDO:
+            plain->undo();
+            return 1;
+        case WM_CUT:
+            plain->cut();
+            return 0;
+        case WM_COPY:
+            plain->copy();
+            return 0;
+        case WM_PASTE:
+            plain->paste();
+            return 0;
+        case WM_CLEAR:
+            plain->textCursor().removeSelectedText();
+            return 0;
+        case EM_CANUNDO:
+            return plain->document()->isUndoAvailable() ? 1 : 0;
+        case EM_GETSEL: {
+            const QTextCursor cursor = plain->textCursor();
+            return intptr_t(cursor.selectionEnd()) << 16 | cursor.selectionStart();
+        }
+        case EM_SETSEL: {
+            const int length = plain->document()->characterCount() - 1;
+            QTextCursor cursor = plain->textCursor();
+            cursor.setPosition(std::clamp(int(wParam), 0, length));
+            cursor.setPosition(std::clamp(int(lParam), 0, length), QTextCursor::KeepAnchor);
+            plain->setTextCursor(cursor);
+            return 0;
+        }
+        }
+    }
+    return 0;
+}
 
 void FormControl::resizeEvent(QResizeEvent*) {
     view_->setGeometry(rect());

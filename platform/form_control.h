@@ -25,7 +25,19 @@
 #include <string>
 #include <string_view>
 
-// Private messages of bitmap fields, answered by `FormControl::dispatch`.
+// Messages of the Edit menu, answered by `FormControl::dispatch` for edit fields (and by bitmap
+// fields for the clipboard ones). EM_GETSEL answers the selection's start in the low and its end
+// in the high 16 bits; EM_SETSEL takes them as wParam and lParam.
+inline constexpr int WM_CUT = 0x0300;
+inline constexpr int WM_COPY = 0x0301;
+inline constexpr int WM_PASTE = 0x0302;
+inline constexpr int WM_CLEAR = 0x0303;
+inline constexpr int WM_UNDO = 0x0304;
+inline constexpr int EM_GETSEL = 0x0400;
+inline constexpr int EM_SETSEL = 0x0401;
+inline constexpr int EM_CANUNDO = 0x0416;
+
+// Private messages of bitmap fields.
 inline constexpr int BMP_PASTEFILE = 1125;
 inline constexpr int BMP_HASBITMAP = 1126;
 inline constexpr int BMP_CANPASTE = 1127;
@@ -42,6 +54,7 @@ class FormControl : public QWidget {
 
 public:
     FormControl(std::string_view className, uint32_t style, uint16_t controlId, QWidget* surface);
+    ~FormControl() override;
 
     const std::string& className() const { return className_; }
     uint32_t style() const { return style_; }
@@ -58,13 +71,12 @@ public:
 
     // Turns the control into a design control for good.
     void enterDesignMode();
-    bool designMode() const { return designMode_; }
     // The dotted rectangle inside the control that marks it as the selected one.
     void setSelectionMark(bool on);
     bool selectionMark() const;
 
-    // A private message sent to the control; answers 0 for a message the control does not know.
-    // Bitmap fields answer BMP_* here.
+    // A message sent to the control; answers 0 for a message the control does not know. Edit
+    // fields answer the Edit menu's messages, bitmap fields BMP_*.
     virtual intptr_t dispatch(int message, intptr_t wParam, intptr_t lParam);
 
 signals:
@@ -84,7 +96,6 @@ private:
     uint32_t style_;
     uint16_t controlId_;
     std::string text_;
-    bool designMode_ = false;
     QWidget* view_ = nullptr;
     QWidget* mark_ = nullptr;
 };

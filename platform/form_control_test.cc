@@ -148,6 +148,21 @@ TEST_F(FormControlTest, UserChangesAreSignalled) {
     EXPECT_EQ(clicked.count(), 1);
 }
 
+TEST_F(FormControlTest, EditFieldsAnswerTheEditMenusMessages) {
+    for (uint32_t lines : {0u, ES_MULTILINE}) {
+        FormControl* edit = Make("edit", kShown | lines);
+        QTest::keyClicks(edit->view(), "Anna");
+        EXPECT_EQ(edit->dispatch(EM_CANUNDO, 0, 0), 1) << lines;
+        edit->dispatch(EM_SETSEL, 1, 32767);
+        EXPECT_EQ(edit->dispatch(EM_GETSEL, 0, 0), 4 << 16 | 1) << lines;
+        edit->dispatch(WM_CLEAR, 0, 0);
+        EXPECT_EQ(edit->text(), "A") << lines;
+        edit->dispatch(WM_UNDO, 0, 0);
+        EXPECT_EQ(edit->text(), "Anna") << lines;
+    }
+    EXPECT_EQ(Make("button", kShown | BS_AUTOCHECKBOX)->dispatch(EM_CANUNDO, 0, 0), 0);
+}
+
 TEST_F(FormControlTest, DesignModeTakesInputAwayFromTheView) {
     FormControl* edit = Make("edit", kShown | WS_TABSTOP);
     edit->enterDesignMode();

@@ -1,5 +1,6 @@
 #include "scripted_prompter.h"
 
+#include <QApplication>
 #include <QDialog>
 
 ScriptedPrompter::ScriptedPrompter() { SetPrompter(this); }
@@ -44,6 +45,7 @@ std::optional<QFont> ScriptedPrompter::ChooseFont(const QFont&, QWidget*) {
 
 int ScriptedPrompter::RunDialog(QDialog& dialog) {
     dialogs_.push_back(dialog.objectName().toStdString());
+    QWidget* previous = QApplication::activeWindow();
     dialog.setResult(QDialog::Rejected);
     dialog.show();
     if (!steps_.empty()) {
@@ -55,5 +57,7 @@ int ScriptedPrompter::RunDialog(QDialog& dialog) {
         ++dialogsLeftOpen_;
         dialog.reject();
     }
+    // As after a modal dialog, the window that was active is again, with its focus.
+    if (previous != nullptr) previous->activateWindow();
     return dialog.result();
 }

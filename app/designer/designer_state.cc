@@ -1,0 +1,3 @@
+#include "designer_state.h"
+
+DesignerState designerState;

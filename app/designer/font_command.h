@@ -1,0 +1,7 @@
+// Font... (1017): the font dialog chooses the form font of the active window; every control of
+// the form takes it, and the window's font block keeps it for the next save.
+#pragma once
+
+class DocumentWindow;
+
+void FontCommand(DocumentWindow* window);

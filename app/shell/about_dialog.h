@@ -1,0 +1,11 @@
+// About... (5002): the product's name, icon and credits, with an OK button.
+#pragma once
+
+#include "item_dialog.h"
+
+class AboutDialog : public ItemDialog {
+    Q_OBJECT
+
+public:
+    explicit AboutDialog(QWidget* frame);
+};

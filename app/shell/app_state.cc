@@ -1,0 +1,35 @@
+#include "app_state.h"
+
+#include <QMainWindow>
+#include <QTimer>
+#include <filesystem>
+
+#include "mdi_client.h"
+#include "prompter.h"
+
+AppState appState;
+
+void PostCommand(int command) {
+    if (!appState.frame) return;
+    QTimer::singleShot(0, appState.frame, [command] {
+        if (appState.dispatchCommand) appState.dispatchCommand(command);
+    });
+}
+
+void SetStatusText(int number) {
+    appState.statusTextId = number;
+    if (appState.mdiClient) appState.mdiClient->repaintStatusLine();
+}
+
+bool ChooseFileName(bool save, const std::string& initialText) {
+    std::error_code error;
+    FileRequest request;
+    request.save = save;
+    request.initialText = initialText;
+    request.directory = std::filesystem::current_path(error).string();
+    std::optional<std::string> chosen = CurrentPrompter().ChooseFile(request, appState.frame);
+    if (!chosen) return false;
+    appState.lastFileName = *chosen;
+    appState.lastFileTitle = std::filesystem::path(*chosen).filename().string();
+    return true;
+}

@@ -1,0 +1,45 @@
+// The program's state shared by every window: the frame and its MDI client, the active document
+// window, the file chosen last, the status line's text. One instance for the process; the frame
+// fills it in when it is made and clears it when it goes.
+#pragma once
+
+#include <QPointer>
+#include <functional>
+#include <string>
+
+class DocumentWindow;
+class MdiClient;
+class QMainWindow;
+class QWidget;
+
+struct AppState {
+    QPointer<QMainWindow> frame;
+    QPointer<MdiClient> mdiClient;
+    QPointer<DocumentWindow> activeDocument;
+    // The form surface of the active document window when that is a database window: Tab moves
+    // between its fields.
+    QPointer<QWidget> dialogTarget;
+    // The import or export dialog while one is open.
+    QPointer<QWidget> modelessDialog;
+    int appBusy = 0;
+    // The number of the text in the status line; 0 shows an empty line.
+    int statusTextId = 0;
+    // The file chosen in the last file dialog, and its name without the directory.
+    std::string lastFileName;
+    std::string lastFileTitle;
+    // Carries out one command; set by the frame.
+    std::function<void(int)> dispatchCommand;
+};
+
+extern AppState appState;
+
+// Queues `command` for the frame, to be carried out when the current work is done.
+void PostCommand(int command);
+
+// Shows text number `number` in the status line (0 clears it) and repaints the line at once.
+void SetStatusText(int number);
+
+// Asks for a file with the program's shared set-up (no filter list, the current directory, the
+// initial text in the name field). On a choice `lastFileName` and `lastFileTitle` take it and the
+// answer is true; on Cancel they stay as they were.
+bool ChooseFileName(bool save, const std::string& initialText);

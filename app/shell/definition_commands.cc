@@ -1,0 +1,187 @@
+#include "definition_commands.h"
+
+#include "app_state.h"
+#include "commands.h"
+#include "database_files.h"
+#include "define_commands.h"
+#include "display_text.h"
+#include "document_builder.h"
+#include "document_window.h"
+#include "file_names.h"
+#include "form_control.h"
+#include "form_fields.h"
+#include "form_surface.h"
+#include "layout_file.h"
+#include "message_boxes.h"
+#include "string_table.h"
+
+namespace {
+
+constexpr char kDefinitionExtension[] = ".qv";
+constexpr char kPrinterExtension[] = ".PRN";
+constexpr char kDefinitionPattern[] = "*.qv";
+
+void ShowFileFailure(const LayoutFileStatus& status) {
+    ShowMessageText(status.text, msg::Error, kErrorBox);
+}
+
+bool WriteWindowLayout(const std::string& target, DocumentWindow* window, Layout* layout) {
+    layout->header.windowRect = window->windowRect();
+    const LayoutFileStatus status = WriteLayoutFile(target, *layout);
+    if (!status.ok()) ShowFileFailure(status);
+    return status.ok();
+}
+
+void SaveDefinition(DocumentWindow* window, Layout* layout,
+                    const std::vector<FormControl*>& controls) {
+    ChildInfo& info = window->info();
+    const bool first = info.definitionState == kDefinitionNew;
+    if (first && !ChooseFileName(true, kDefinitionPattern)) return;
+    appState.lastFileName = ReplaceExtension(appState.lastFileName, kDefinitionExtension);
+    const std::string chosen = HostFileName(appState.lastFileName);
+    // Two windows must not write one definition file, nor recreate the database of another.
+    if (first && IsFileOpen(chosen)) {
+        ShowMessageFormatted(msg::AlreadyOpen, msg::Warning, kWarningBox, {chosen});
+        return;
+    }
+    if (!SortAndNumberControls(window, layout, controls)) return;
+    if (first) {
+        const DatabaseFilesResult created = CreateDatabaseFiles(chosen, *layout);
+        if (!created.ok) {
+            if (created.message != 0) ShowMessageText(created.text, msg::Error, kErrorBox);
+            ShowMessage(msg::CantCreateDatabase, msg::Error, kErrorBox);
+            return;
+        }
+        info.hasBitmapStore = created.hasBitmapStore;
+        info.definitionState = kDefinitionSaved;
+    }
+    const std::string target = info.fileName ? *info.fileName : chosen;
+    if (!WriteWindowLayout(target, window, layout)) return;
+    if (!info.fileName) info.fileName = target;
+    ShowMessage(msg::DefinitionSaved, msg::Confirmation, kInformationBox);
+    info.changed = false;
+}
+
+void SavePrinterDefinition(DocumentWindow* window, Layout* layout,
+                           const std::vector<FormControl*>& controls) {
+    SortAndNumberControls(window, layout, controls);
+    DocumentWindow* owner = window->info().ownerWindow;
+    const std::optional<std::string> target =
+        owner != nullptr ? SiblingFileName(owner, kPrinterExtension) : std::nullopt;
+    if (owner != nullptr) {
+        // Printing takes the layout from here, even when the file cannot be written.
+        layout->header.windowRect = owner->windowRect();
+        owner->info().printerLayout = std::make_unique<Layout>(*layout);
+    }
+    if (!target) {
+        ShowMessage(msg::PrinterSetupFileError, msg::Error, kErrorBox);
+        return;
+    }
+    if (!WriteWindowLayout(HostFileName(*target), owner, layout)) return;
+    ShowMessage(msg::DefinitionSaved, msg::Confirmation, kInformationBox);
+    window->info().changed = false;
+}
+
+}  // namespace
+
+bool ReadWindowLayout(const std::string& path, bool checkOpen, Layout* layout,
+                      std::string* fullPath) {
+    const std::string full = HostFileName(path);
+    Layout read;
+    LayoutFileStatus status = ReadLayoutFile(full, &read);
+    if (status.message == msg::ErrorOpening) {
+        ShowFileFailure(status);
+        return false;
+    }
+    if (checkOpen && IsFileOpen(full)) {
+        ShowMessageFormatted(msg::AlreadyOpen, msg::Warning, kWarningBox, {full});
+        return false;
+    }
+    // A damaged or hostile file must not make thousands of windows.
+    if (status.ok() && read.controls.size() > kMaxFormControls) {
+        status = LayoutFileStatus{msg::CantReadFile, "Can't read the file '" + full + "'"};
+    }
+    if (!status.ok()) {
+        ShowFileFailure(status);
+        return false;
+    }
+    *layout = std::move(read);
+    *fullPath = full;
+    return true;
+}
+
+bool CollectLayout(DocumentWindow* window, Layout* layout, std::vector<FormControl*>* controls) {
+    layout->header.title = TitleFromCaption(TextBytes(window->windowTitle()));
+    layout->header.font = window->info().fontBlock;
+    layout->controls.clear();
+    *controls = window->surface()->controls();
+    for (const FormControl* control : *controls) {
+        LayoutRecord record = MakeLayoutRecord(control->className(), control->text());
+        const QRect g = control->geometry();
+        record.style = control->style();
+        record.x = static_cast<int16_t>(g.x());
+        record.y = static_cast<int16_t>(g.y());
+        record.width = static_cast<int16_t>(g.width());
+        record.height = static_cast<int16_t>(g.height());
+        record.controlId = control->controlId();
+        layout->controls.push_back(std::move(record));
+    }
+    return !layout->controls.empty();
+}
+
+bool SortAndNumberControls(DocumentWindow* window, Layout* layout,
+                           const std::vector<FormControl*>& controls) {
+    if (window->info().definitionState != kDefinitionNew) {
+        ::SortAndNumberControls(layout, false);
+        return true;
+    }
+    // Each record carries its control's place in `controls` through the sort, which keeps the
+    // order of equal positions, so that sorting again and numbering leaves every record where
+    // the first sort put it.
+    for (size_t k = 0; k < layout->controls.size(); ++k) {
+        layout->controls[k].controlId = static_cast<uint16_t>(k);
+    }
+    ::SortAndNumberControls(layout, false);
+    std::vector<FormControl*> sorted;
+    for (const LayoutRecord& record : layout->controls) sorted.push_back(controls[record.controlId]);
+    const bool fields = ::SortAndNumberControls(layout, true);
+    if (!fields) {
+        ShowMessage(msg::NoDataFields, msg::Error, kErrorBox);
+        return false;
+    }
+    for (size_t k = 0; k < sorted.size(); ++k) sorted[k]->setControlId(layout->controls[k].controlId);
+    return true;
+}
+
+void SaveCommand(DocumentWindow* window) {
+    if (window == nullptr) return;
+    Layout layout;
+    std::vector<FormControl*> controls;
+    if (!CollectLayout(window, &layout, &controls)) {
+        ShowMessage(msg::NoDataFields, msg::Error, kErrorBox);
+        return;
+    }
+    if (window->info().kind == DefinitionWindow) {
+        SaveDefinition(window, &layout, controls);
+    } else if (window->info().kind == PrinterDefinitionWindow) {
+        SavePrinterDefinition(window, &layout, controls);
+    }
+}
+
+void OpenDefinitionCommand(int command) {
+    if (!ChooseFileName(false, kDefinitionPattern)) return;
+    OpenDefinitionFile(appState.lastFileName, DefinitionWindow, command == cmd::OpenAs);
+}
+
+DocumentWindow* OpenDefinitionFile(const std::string& path, WindowKind kind, bool openAs) {
+    appState.lastFileName = ReplaceExtension(path, kDefinitionExtension);
+    Layout layout;
+    std::string full;
+    if (!ReadWindowLayout(appState.lastFileName, true, &layout, &full)) return nullptr;
+    DocumentWindow* window = BuildWindowFromLayout(layout, kind, full);
+    if (window != nullptr && openAs) {
+        window->info().definitionState = kDefinitionNew;
+        window->info().fileName.reset();
+    }
+    return window;
+}

@@ -1,0 +1,285 @@
+// Drawing a form, saving it (the definition file and the database made at the first save),
+// opening it again, Open As, and the refusals on the way.
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+
+#include "commands.h"
+#include "definition_commands.h"
+#include "form_fields.h"
+#include "isam.h"
+#include "layout_file.h"
+#include "little_endian.h"
+#include "shell_test_fixture.h"
+#include "window_styles.h"
+
+namespace {
+
+using Bytes = std::string;
+using Names = std::vector<std::string>;
+
+Bytes ReadBytes(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    return Bytes(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+Names List(const char* const* names) {
+    Names out;
+    for (; names != nullptr && *names != nullptr; ++names) out.push_back(*names);
+    return out;
+}
+
+class DefinitionTest : public ShellTest {
+protected:
+    // Contacts: a label, two edit fields (the lower one made first), a check box and a bitmap
+    // field, titled "Contacts".
+    void DrawContacts() {
+        Command(cmd::New);
+        Place(cmd::DefineEdit, "Last name")->setGeometry(60, 40, 120, 22);
+        Place(cmd::DefineText, "Name:")->setGeometry(10, 10, 45, 20);
+        Place(cmd::DefineEdit, "First name")->setGeometry(60, 10, 120, 22);
+        Place(cmd::DefineCheckBox, "Member")->setGeometry(10, 80, 90, 20);
+        Place(cmd::DefineBitmap, "Photo")->setGeometry(200, 10, 80, 80);
+        prompter_.WorkNextDialog([](QDialog& d) {
+            auto& dialog = static_cast<ItemDialog&>(d);
+            dialog.setItemText(IDC_TITLE, "Contacts");
+            dialog.clickItem(IDOK);
+        });
+        Command(cmd::Title);
+    }
+    void SaveAs(const std::string& name) {
+        prompter_.ChooseNextFile(File(name));
+        Command(cmd::Save);
+    }
+    Layout ReadBack(const std::string& name) {
+        Layout layout;
+        EXPECT_TRUE(ReadLayoutFile(File(name), &layout).ok());
+        return layout;
+    }
+    std::string LastBoxText() const {
+        return prompter_.boxes().empty() ? std::string() : prompter_.boxes().back().text;
+    }
+};
+
+TEST_F(DefinitionTest, FirstSaveNumbersTheFieldsAndCreatesTheDatabase) {
+    DrawContacts();
+    DocumentWindow* window = Active();
+    SaveAs("contacts");  // the extension is forced
+
+    ASSERT_EQ(prompter_.fileRequests().size(), 1u);
+    EXPECT_TRUE(prompter_.fileRequests()[0].save);
+    EXPECT_EQ(prompter_.fileRequests()[0].initialText, "*.qv");
+    ASSERT_FALSE(prompter_.boxes().empty());
+    EXPECT_EQ(prompter_.boxes().back().text, "Definition saved successfully.");
+    EXPECT_EQ(prompter_.boxes().back().caption, " CONFIRMATION ");
+    EXPECT_EQ(prompter_.boxes().back().icon, BoxIcon::Information);
+    EXPECT_EQ(window->info().definitionState, kDefinitionSaved);
+    EXPECT_EQ(window->info().fileName, File("contacts.qv"));
+    EXPECT_TRUE(window->info().hasBitmapStore);
+    EXPECT_FALSE(window->info().changed);
+
+    // The file: a header and one record per control, in reading order.
+    const Bytes bytes = ReadBytes(File("contacts.qv"));
+    ASSERT_EQ(bytes.size(), 560u + 5 * 624u);
+    const auto* b = reinterpret_cast<const uint8_t*>(bytes.data());
+    EXPECT_EQ(GetU16(b), 5);
+    EXPECT_EQ(bytes.substr(2, 9), std::string("Contacts\0", 9));
+    const Rect16 rect = window->windowRect();
+    EXPECT_EQ(GetI16(b + 52), rect.left);
+    EXPECT_EQ(GetI16(b + 58), rect.bottom);
+    EXPECT_EQ(GetU16(b + 60), 52);                          // a font block is stored
+    EXPECT_EQ(bytes.substr(80, 6), std::string("Roman\0", 6));  // the default form font
+    // The edit field "Last name": the fourth record.
+    const uint8_t* r = b + 560 + 3 * 624;
+    EXPECT_EQ(bytes.substr(560 + 3 * 624, 5), std::string("edit\0", 5));
+    EXPECT_EQ(bytes.substr(560 + 3 * 624 + 10, 10), std::string("Last name\0", 10));
+    EXPECT_EQ(bytes.substr(560 + 3 * 624 + 60, 10), std::string("Last_name\0", 10));
+    EXPECT_EQ(GetU32(r + 110), WS_CHILD | WS_VISIBLE | WS_BORDER | WS_TABSTOP);
+    EXPECT_EQ(GetI16(r + 114), 60);
+    EXPECT_EQ(GetI16(r + 116), 40);
+    EXPECT_EQ(GetI16(r + 118), 120);
+    EXPECT_EQ(GetI16(r + 120), 22);
+    EXPECT_EQ(GetU16(r + 122), 102);
+
+    const Layout saved = ReadBack("contacts.qv");
+    Names order;
+    std::vector<uint16_t> ids;
+    for (const LayoutRecord& record : saved.controls) {
+        order.push_back(record.text);
+        ids.push_back(record.controlId);
+    }
+    EXPECT_EQ(order, (Names{"Name:", "First name", "Photo", "Last name", "Member"}));
+    EXPECT_EQ(ids, (std::vector<uint16_t>{65535, 100, 101, 102, 103}));
+    // The controls carry the ids of their records.
+    for (FormControl* control : Controls()) {
+        for (const LayoutRecord& record : saved.controls) {
+            if (record.text == control->text()) {
+                EXPECT_EQ(control->controlId(), record.controlId) << record.text;
+            }
+        }
+    }
+
+    // The database: fields in id order, "Primary" on the upper edit field, an empty store.
+    IsamDatabase* db = isamopen(File("contacts.qv").c_str());
+    ASSERT_NE(db, nullptr);
+    EXPECT_EQ(List(isamfieldnames(db)), (Names{"First_name", "Photo", "Last_name", "Member"}));
+    EXPECT_EQ(List(isamindexfields(db, isamgetindex(db, "Primary"))), (Names{"First_name"}));
+    isamclose(db);
+    EXPECT_EQ(std::filesystem::file_size(File("contacts.qvn")), 0u);
+
+    // A second save asks nothing, keeps the ids and the database, and rewrites only the file.
+    const Bytes data = ReadBytes(File("contacts.DB"));
+    Controls().front()->move(300, 5);
+    Command(cmd::Save);
+    EXPECT_EQ(prompter_.fileRequests().size(), 1u);
+    EXPECT_EQ(ReadBytes(File("contacts.DB")), data);
+    const Layout again = ReadBack("contacts.qv");
+    std::vector<uint16_t> idsAgain;
+    for (const LayoutRecord& record : again.controls) idsAgain.push_back(record.controlId);
+    std::sort(idsAgain.begin(), idsAgain.end());
+    std::sort(ids.begin(), ids.end());
+    EXPECT_EQ(idsAgain, ids);
+}
+
+TEST_F(DefinitionTest, OpenGivesBackTheSavedForm) {
+    DrawContacts();
+    SaveAs("contacts.qv");
+    const Layout saved = ReadBack("contacts.qv");
+    Active()->close();
+    Settle();
+    ASSERT_EQ(DocumentWindow::openWindows(), 0);
+
+    // Any file of the database opens its definition, under any case of its name.
+    prompter_.ChooseNextFile(File("CONTACTS.idx"));
+    Command(cmd::Open);
+    DocumentWindow* window = Active();
+    ASSERT_NE(window, nullptr);
+    EXPECT_EQ(prompter_.fileRequests().back().save, false);
+    EXPECT_EQ(window->windowTitle(), "Contacts(Database Definition)");
+    EXPECT_EQ(window->info().definitionState, kDefinitionSaved);
+    EXPECT_EQ(window->info().fileName, File("contacts.qv"));
+    EXPECT_EQ(window->info().nextControlId, 104);
+    EXPECT_FALSE(window->info().changed);
+    EXPECT_EQ(window->info().fontBlock, saved.header.font);
+    EXPECT_EQ(window->windowRect(), saved.header.windowRect);
+
+    // Collected again, the form is the layout that was saved.
+    Layout collected;
+    std::vector<FormControl*> controls;
+    ASSERT_TRUE(CollectLayout(window, &collected, &controls));
+    EXPECT_EQ(collected.controls, saved.controls);
+    EXPECT_EQ(collected.header.title, "Contacts");
+
+    // The first field has the focus; closing without a change asks nothing.
+    Settle();
+    EXPECT_EQ(window->info().selectedControl, controls[1]);
+    const size_t boxes = prompter_.boxes().size();
+    window->close();
+    Settle();
+    EXPECT_EQ(prompter_.boxes().size(), boxes);
+}
+
+TEST_F(DefinitionTest, AnOpenDefinitionIsNotOpenedTwice) {
+    DrawContacts();
+    SaveAs("contacts.qv");
+    prompter_.ChooseNextFile(File("Contacts.QV"));
+    Command(cmd::Open);
+    EXPECT_EQ(DocumentWindow::openWindows(), 1);
+    EXPECT_EQ(LastBoxText(), "File: " + File("contacts.qv") + " already open.");
+    EXPECT_EQ(prompter_.boxes().back().caption, " WARNING ");
+    EXPECT_EQ(prompter_.boxes().back().icon, BoxIcon::Warning);
+    // Nor saved over by a new definition.
+    Command(cmd::New);
+    Place(cmd::DefineEdit, "Other");
+    SaveAs("contacts.qv");
+    EXPECT_EQ(LastBoxText(), "File: " + File("contacts.qv") + " already open.");
+    EXPECT_EQ(Active()->info().definitionState, kDefinitionNew);
+}
+
+TEST_F(DefinitionTest, OpenAsSavesASecondDatabase) {
+    DrawContacts();
+    SaveAs("contacts.qv");
+    Active()->close();
+    Settle();
+    prompter_.ChooseNextFile(File("contacts.qv"));
+    Command(cmd::OpenAs);
+    DocumentWindow* window = Active();
+    ASSERT_NE(window, nullptr);
+    EXPECT_EQ(window->info().definitionState, kDefinitionNew);
+    EXPECT_FALSE(window->info().fileName.has_value());
+    EXPECT_TRUE(Enabled(cmd::DefineEdit));
+    Place(cmd::DefineEdit, "Phone")->setGeometry(60, 120, 100, 22);
+    SaveAs("friends");
+    EXPECT_EQ(LastBoxText(), "Definition saved successfully.");
+    EXPECT_EQ(window->info().fileName, File("friends.qv"));
+    IsamDatabase* db = isamopen(File("friends.qv").c_str());
+    ASSERT_NE(db, nullptr);
+    EXPECT_EQ(List(isamfieldnames(db)),
+              (Names{"First_name", "Photo", "Last_name", "Member", "Phone"}));
+    isamclose(db);
+    db = isamopen(File("contacts.qv").c_str());
+    ASSERT_NE(db, nullptr);
+    EXPECT_EQ(isamfieldcount(db), 4);
+    isamclose(db);
+}
+
+TEST_F(DefinitionTest, SavesThatAreRefused) {
+    Command(cmd::New);
+    Command(cmd::Save);  // no control at all
+    EXPECT_EQ(LastBoxText(), "Could not save the layout. No data fields exist.");
+    EXPECT_EQ(prompter_.boxes().back().caption, " ERROR ");
+    EXPECT_TRUE(prompter_.fileRequests().empty());
+
+    Place(cmd::DefineText, "Only a label");
+    SaveAs("labels");
+    EXPECT_EQ(LastBoxText(), "Could not save the layout. No data fields exist.");
+    EXPECT_FALSE(std::filesystem::exists(File("labels.qv")));
+    EXPECT_FALSE(std::filesystem::exists(File("labels.DB")));
+
+    Place(cmd::DefineBitmap, "Photo");
+    Command(cmd::Save);  // Cancel in the file dialog
+    EXPECT_EQ(Active()->info().definitionState, kDefinitionNew);
+
+    std::filesystem::create_directory(File("pets.qvn"));
+    SaveAs("pets");
+    ASSERT_GE(prompter_.boxes().size(), 2u);
+    EXPECT_EQ(prompter_.boxes()[prompter_.boxes().size() - 2].text,
+              "Can't write the file " + File("pets.qvn"));
+    EXPECT_EQ(LastBoxText(), "Could not create the Database files");
+    EXPECT_EQ(Active()->info().definitionState, kDefinitionNew);
+    EXPECT_FALSE(std::filesystem::exists(File("pets.qv")));
+}
+
+TEST_F(DefinitionTest, FilesThatCannotBeRead) {
+    std::ofstream(File("short.qv")) << "too short for a header";
+    EXPECT_EQ(OpenDefinitionFile(File("short.qv"), DefinitionWindow, false), nullptr);
+    EXPECT_EQ(LastBoxText(), "Can't read the file '" + File("short.qv") + "'");
+    EXPECT_EQ(prompter_.boxes().back().caption, " ERROR ");
+    EXPECT_EQ(OpenDefinitionFile(File("none.qv"), DefinitionWindow, false), nullptr);
+    EXPECT_EQ(LastBoxText(), "Error 2 opening " + File("none.qv") + ".");
+
+    // A header claiming more controls than a form holds is damaged.
+    Layout many;
+    many.controls.resize(106, MakeLayoutRecord("static", "x"));
+    ASSERT_TRUE(WriteLayoutFile(File("many.qv"), many).ok());
+    EXPECT_EQ(OpenDefinitionFile(File("many.qv"), DefinitionWindow, false), nullptr);
+    EXPECT_EQ(LastBoxText(), "Can't read the file '" + File("many.qv") + "'");
+    EXPECT_EQ(DocumentWindow::openWindows(), 0);
+}
+
+TEST_F(DefinitionTest, EqualPositionsKeepTheirOrderAndGroupBoxesAreNoFields) {
+    Command(cmd::New);
+    FormControl* group = Place(cmd::DefineText, "placeholder");
+    delete group;
+    Place(cmd::DefineEdit, "B");  // both stay at (0, 0)
+    Place(cmd::DefineEdit, "A");
+    SaveAs("same");
+    const Layout saved = ReadBack("same.qv");
+    ASSERT_EQ(saved.controls.size(), 2u);
+    EXPECT_EQ(saved.controls[0].text, "B");
+    EXPECT_EQ(saved.controls[0].controlId, 100);
+    EXPECT_EQ(saved.controls[1].text, "A");
+    EXPECT_EQ(saved.controls[1].controlId, 101);
+}
+
+}  // namespace

@@ -1,0 +1,83 @@
+#include "document_builder.h"
+
+#include <QTimer>
+
+#include "design_control.h"
+#include "display_text.h"
+#include "document_window.h"
+#include "font_mapping.h"
+#include "form_control.h"
+#include "form_surface.h"
+#include "message_boxes.h"
+#include "pending_commands.h"
+#include "string_table.h"
+#include "window_styles.h"
+
+namespace {
+
+constexpr char kUntitled[] = "Untitled(Database Definition)";
+constexpr char kDefinitionSuffix[] = "(Database Definition)";
+constexpr char kPrinterSuffix[] = "(Printer Definition)";
+// Ids from here on belong to controls that are not fields.
+constexpr uint16_t kFirstOtherId = 65000;
+
+FontBlock WindowFontBlock(const FontBlock& stored) {
+    const FontBlock desktop = DesktopDefaultFontBlock();
+    return FormFontBlock(stored, desktop.lfHeight, desktop.lfWidth);
+}
+
+}  // namespace
+
+void NewDefinition() {
+    DocumentWindow* window = CreateDocumentWindow(kUntitled, std::nullopt);
+    if (window == nullptr) {
+        ShowError(msg::CantCreateWindow);
+        return;
+    }
+    ChildInfo& info = window->info();
+    info.kind = DefinitionWindow;
+    info.definitionState = kDefinitionNew;
+    info.fontBlock = DesktopDefaultFontBlock();
+}
+
+DocumentWindow* BuildWindowFromLayout(const Layout& layout, WindowKind kind,
+                                      const std::string& path) {
+    if (kind == DatabaseWindow) return BuildDatabaseWindow(layout);
+    const bool printer = kind == PrinterDefinitionWindow;
+    const QString caption = DisplayText(layout.header.title) +
+                            QString::fromLatin1(printer ? kPrinterSuffix : kDefinitionSuffix);
+    DocumentWindow* window = CreateDocumentWindow(caption, layout.header.windowRect, printer);
+    if (window == nullptr) return nullptr;
+    ChildInfo& info = window->info();
+    info.fontBlock = WindowFontBlock(layout.header.font);
+    if (printer) {
+        info.kind = PrinterDefinitionWindow;
+        if (!window->setPageScrollRanges(true)) {
+            ShowMessage(msg::PrinterError, msg::Error, kErrorBox);
+            QTimer::singleShot(0, window, &QWidget::close);
+            return nullptr;
+        }
+    } else {
+        info.definitionState = kDefinitionSaved;
+    }
+    info.fileName = path;
+    info.font = FontFromBlock(info.fontBlock);
+    info.kind = kind;
+
+    for (const LayoutRecord& record : layout.controls) {
+        FormControl* control = CreateDesignControl(window->surface(), record.className,
+                                                   HighWord(record.style), LowWord(record.style),
+                                                   false);
+        control->setGeometry(record.x, record.y, record.width, record.height);
+        control->setText(record.text);
+        control->setControlId(record.controlId);
+        // After the highest id of a field, not the last one read: a moved field may come
+        // last with a lower id, and a new control must not take a field's id.
+        if (record.controlId < kFirstOtherId && record.controlId >= info.nextControlId) {
+            info.nextControlId = static_cast<uint16_t>(record.controlId + 1);
+        }
+    }
+    // Making the controls is not a change of the form.
+    info.changed = false;
+    return window;
+}

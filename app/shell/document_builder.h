@@ -1,0 +1,22 @@
+// Document windows made from nothing (New) or from a layout.
+#pragma once
+
+#include <string>
+
+#include "child_info.h"
+#include "layout.h"
+
+class DocumentWindow;
+
+// New (1001): an empty definition "Untitled(Database Definition)" with the default form font
+// block; its controls show the desktop's font until a font is chosen.
+void NewDefinition();
+
+// A window of `kind` showing `layout`, read from the definition file `path` (a full path): a
+// definition "<title>(Database Definition)", or a printer definition "<title>(Printer
+// Definition)" laid out over the printer page (message "Printer error." when there is none). The
+// controls are made in the layout's order, with their rectangles, texts, styles and ids; new
+// controls get ids after the highest field id. The window starts unchanged. Null when the window
+// cannot be made; database windows are made by data entry.
+DocumentWindow* BuildWindowFromLayout(const Layout& layout, WindowKind kind,
+                                      const std::string& path);

@@ -1,0 +1,24 @@
+#include "help_window.h"
+
+namespace {
+
+constexpr char kHelpPage[] = "qrc:/help/quorvane.html";
+constexpr char kIndexAnchor[] = "index";
+
+}  // namespace
+
+HelpWindow::HelpWindow(QWidget* frame) : QTextBrowser(frame) {
+    setWindowFlags(Qt::Window);
+    setObjectName("help");
+    setWindowTitle("Quorvane Help");
+    setOpenExternalLinks(true);
+    resize(640, 560);
+    setSource(QUrl(QString::fromLatin1(kHelpPage)));
+}
+
+void HelpWindow::showIndex() {
+    scrollToAnchor(QString::fromLatin1(kIndexAnchor));
+    show();
+    raise();
+    activateWindow();
+}

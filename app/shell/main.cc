@@ -1,0 +1,33 @@
+// The program quorvane: the frame with its menus; given the path of a definition (or of any file
+// of a database) it opens it at once.
+#include <QApplication>
+#include <QSessionManager>
+
+#include "document_window.h"
+#include "definition_commands.h"
+#include "frame_window.h"
+
+int main(int argc, char** argv) {
+    QApplication app(argc, argv);
+    QApplication::setApplicationName("Quorvane");
+    QApplication::setDesktopFileName("quorvane");
+    QApplication::setWindowIcon(QIcon(":/icons/quorvane-64.png"));
+
+    auto* frame = new FrameWindow;
+    frame->setAttribute(Qt::WA_DeleteOnClose);
+    QObject::connect(frame, &QObject::destroyed, &app, &QCoreApplication::quit);
+    // The session ends only when every document window agrees.
+    QObject::connect(&app, &QGuiApplication::commitDataRequest, frame,
+                     [](QSessionManager& manager) {
+                         if (!QueryCloseAll()) manager.cancel();
+                     });
+    frame->show();
+
+    const QStringList arguments = QApplication::arguments();
+    if (arguments.size() > 1) {
+        // Database windows come with data entry; until then the definition opens in the
+        // designer.
+        OpenDefinitionFile(arguments.at(1).toStdString(), DefinitionWindow, false);
+    }
+    return app.exec();
+}

@@ -1,0 +1,146 @@
+#include "menu_state.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QClipboard>
+#include <QMenu>
+#include <QMimeData>
+#include <initializer_list>
+
+#include "app_state.h"
+#include "commands.h"
+#include "document_window.h"
+#include "form_control.h"
+#include "form_fields.h"
+#include "menu_table.h"
+#include "pending_commands.h"
+
+namespace {
+
+void Enable(QMenu* popup, std::initializer_list<int> commands, bool enable) {
+    for (int command : commands) EnableMenuItem(popup, command, enable);
+}
+
+// The form control that has the keyboard focus (through its view), if any.
+FormControl* FocusControl() {
+    for (QWidget* w = QApplication::focusWidget(); w != nullptr; w = w->parentWidget()) {
+        if (auto* control = qobject_cast<FormControl*>(w)) return control;
+    }
+    return nullptr;
+}
+
+bool ClipboardHasText() {
+    const QMimeData* data = QGuiApplication::clipboard()->mimeData();
+    return data != nullptr && data->hasText();
+}
+
+void FileRules(QMenu* popup, const DocumentWindow* w) {
+    const int kind = w != nullptr ? w->info().kind : 0;
+    const bool idle = w != nullptr && !w->info().busy;
+    EnableMenuItem(popup, cmd::Save,
+                   idle && (kind == DefinitionWindow || kind == PrinterDefinitionWindow));
+    Enable(popup,
+           {cmd::DeleteDatabase, cmd::DeleteAllRecords, cmd::Import, cmd::Export, cmd::Reindex,
+            cmd::PageSetup, cmd::Print, cmd::DefineIndex},
+           idle && kind == DatabaseWindow);
+    Enable(popup, {cmd::New, cmd::OpenDatabase, cmd::Open, cmd::OpenAs, cmd::PrinterSetup,
+                   cmd::Exit},
+           true);
+}
+
+void EditRules(QMenu* popup, const DocumentWindow* w) {
+    const std::initializer_list<int> all = {cmd::Undo,          cmd::Cut,   cmd::Copy, cmd::Paste,
+                                            cmd::PasteFromFile, cmd::Clear, cmd::SelectAll};
+    if (w == nullptr || w->info().kind != DatabaseWindow || w->info().busy) {
+        Enable(popup, all, false);
+        return;
+    }
+    EnableMenuItem(popup, cmd::PasteFromFile, false);
+    FormControl* f = FocusControl();
+    if (f != nullptr && f->isClass(kEditClass)) {
+        const intptr_t selection = f->dispatch(EM_GETSEL, 0, 0);
+        const bool selected = (selection & 0xFFFF) != ((selection >> 16) & 0xFFFF);
+        EnableMenuItem(popup, cmd::Undo, f->dispatch(EM_CANUNDO, 0, 0) != 0);
+        Enable(popup, {cmd::Cut, cmd::Copy, cmd::Clear}, selected);
+        EnableMenuItem(popup, cmd::Paste, ClipboardHasText());
+        EnableMenuItem(popup, cmd::SelectAll, true);
+        return;
+    }
+    Enable(popup, all, false);
+    if (f != nullptr && f->isClass(kBitmapClass)) {
+        EnableMenuItem(popup, cmd::PasteFromFile, true);
+        Enable(popup, {cmd::Cut, cmd::Copy, cmd::Clear}, f->dispatch(BMP_HASBITMAP, 0, 0) != 0);
+        EnableMenuItem(popup, cmd::Paste, f->dispatch(BMP_CANPASTE, 0, 0) != 0);
+    }
+}
+
+void RecordRules(QMenu* popup, DocumentWindow* w) {
+    const std::initializer_list<int> browsing = {
+        cmd::RecordModify, cmd::RecordDelete, cmd::RecordClear, cmd::RecordSearch,
+        cmd::RecordNext,   cmd::RecordPrevious, cmd::RecordFirst, cmd::RecordLast};
+    if (w == nullptr || w->info().kind != DatabaseWindow || w->info().busy) {
+        EnableMenuItem(popup, cmd::RecordAdd, false);
+        Enable(popup, browsing, false);
+        return;
+    }
+    if (w->info().changed && RecordMatchesStored(w)) w->info().changed = false;
+    EnableMenuItem(popup, cmd::RecordAdd, w->info().changed);
+    Enable(popup, browsing, true);
+}
+
+void DefineRules(QMenu* popup, const DocumentWindow* w) {
+    const int kind = w != nullptr ? w->info().kind : 0;
+    if (kind == DefinitionWindow && !w->info().busy) {
+        Enable(popup, {cmd::DefineText, cmd::Styles, cmd::Title, cmd::Font}, true);
+        Enable(popup, {cmd::DefineEdit, cmd::DefineCheckBox, cmd::DefineBitmap, cmd::DefineDelete},
+               w->info().definitionState == kDefinitionNew);
+    } else if (kind == PrinterDefinitionWindow) {
+        EnableMenuItem(popup, cmd::DefineText, true);
+        Enable(popup,
+               {cmd::DefineEdit, cmd::DefineCheckBox, cmd::DefineBitmap, cmd::DefineDelete,
+                cmd::Title, cmd::Font},
+               false);
+        const FormControl* selected = w->info().selectedControl;
+        EnableMenuItem(popup, cmd::Styles, selected != nullptr && selected->isClass(kStaticClass));
+    } else {
+        Enable(popup,
+               {cmd::DefineText, cmd::DefineEdit, cmd::DefineCheckBox, cmd::DefineBitmap,
+                cmd::Styles, cmd::DefineDelete, cmd::Title, cmd::Font},
+               false);
+    }
+}
+
+}  // namespace
+
+void EnableMenuItem(QMenu* popup, int command, bool enable) {
+    for (QAction* action : popup->actions()) {
+        if (action->menu() != nullptr) {
+            EnableMenuItem(action->menu(), command, enable);
+        } else if (action->data().toInt() == command) {
+            action->setEnabled(enable);
+        }
+    }
+}
+
+void UpdateMenuState(QMenu* popup, int position) {
+    DocumentWindow* w = appState.activeDocument;
+    switch (position) {
+    case kFilePopup:
+        FileRules(popup, w);
+        break;
+    case kEditPopup:
+        EditRules(popup, w);
+        break;
+    case kRecordPopup:
+        RecordRules(popup, w);
+        break;
+    case kDefinePopup:
+        DefineRules(popup, w);
+        break;
+    case kWindowPopup:
+        Enable(popup, {cmd::Tile, cmd::Cascade, cmd::ArrangeIcons, cmd::CloseAll}, w != nullptr);
+        break;
+    default:
+        break;
+    }
+}

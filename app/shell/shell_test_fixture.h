@@ -1,0 +1,124 @@
+// The fixture of the widget tests: a frame shown and active, the scripted prompter installed, a
+// fresh directory for files, and helpers that work the program as a user would.
+#pragma once
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <QApplication>
+#include <QMenu>
+#include <QMouseEvent>
+#include <QTest>
+#include <functional>
+#include <memory>
+#include <string>
+
+#include "app_state.h"
+#include "cbt.h"
+#include "document_window.h"
+#include "form_control.h"
+#include "form_surface.h"
+#include "frame_window.h"
+#include "isam.h"
+#include "item_dialog.h"
+#include "mdi_client.h"
+#include "menu_state.h"
+#include "menu_table.h"
+#include "qvdlg.h"
+#include "scripted_prompter.h"
+#include "temp_dir.h"
+#include "test_application.h"
+
+class ShellTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        frame_ = std::make_unique<FrameWindow>();
+        frame_->show();
+        frame_->activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(frame_.get()));
+        ASSERT_EQ(getcwd(savedDirectory_, sizeof savedDirectory_), savedDirectory_);
+        ASSERT_EQ(chdir(dir_.path().c_str()), 0);
+    }
+    void TearDown() override {
+        DestroyAllDocuments();
+        frame_.reset();
+        if (cbtblocksize() != 0) isamterm();
+        ASSERT_EQ(chdir(savedDirectory_), 0);
+    }
+
+    // Issues a command and lets everything it posted run.
+    void Command(int command) {
+        frame_->dispatchCommand(command);
+        Settle();
+    }
+    static void Settle() {
+        for (int i = 0; i < 3; ++i) {
+            QCoreApplication::processEvents();
+            QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        }
+    }
+
+    DocumentWindow* Active() const { return appState.activeDocument; }
+    std::vector<FormControl*> Controls() const { return Active()->surface()->controls(); }
+
+    // Whether the menu item of `command` is enabled once its popup has opened.
+    bool Enabled(int command) {
+        QAction* item = frame_->menuItem(command);
+        for (int position = kFilePopup; position <= kHelpPopup; ++position) {
+            QMenu* popup = frame_->popup(position);
+            if (item == nullptr || !Contains(popup, item)) continue;
+            UpdateMenuState(popup, position);
+            return item->isEnabled();
+        }
+        ADD_FAILURE() << "no menu item " << command;
+        return false;
+    }
+
+    // Places a control with a Define command, naming it in its Styles dialog; `style` works the
+    // dialog further before OK.
+    FormControl* Place(int command, const char* text,
+                       const std::function<void(ItemDialog&)>& style = nullptr) {
+        prompter_.WorkNextDialog([text, style](QDialog& d) {
+            auto& dialog = static_cast<ItemDialog&>(d);
+            dialog.setItemText(IDC_TEXT, QString::fromUtf8(text));
+            if (style) style(dialog);
+            dialog.clickItem(IDOK);
+        });
+        Command(command);
+        return Active()->info().selectedControl;
+    }
+
+    // A drag with the left button, in the control's coordinates.
+    static void Drag(FormControl* control, QPoint from, QPoint to) {
+        Mouse(control, QEvent::MouseMove, from, Qt::NoButton);
+        Mouse(control, QEvent::MouseButtonPress, from, Qt::LeftButton);
+        Mouse(control, QEvent::MouseMove, to, Qt::LeftButton);
+        Mouse(control, QEvent::MouseButtonRelease, to, Qt::LeftButton);
+    }
+    static void Mouse(QWidget* widget, QEvent::Type type, QPoint at, Qt::MouseButton button) {
+        const Qt::MouseButtons held =
+            type == QEvent::MouseButtonRelease ? Qt::NoButton : Qt::MouseButtons(button);
+        QMouseEvent event(type, QPointF(at), widget->mapToGlobal(QPointF(at)),
+                          type == QEvent::MouseMove ? Qt::NoButton : button, held,
+                          Qt::NoModifier);
+        QApplication::sendEvent(widget, &event);
+    }
+
+    std::string File(const std::string& name) const { return dir_.file(name); }
+
+    QApplication& app_ = TestApplication();
+    ScriptedPrompter prompter_;
+    TempDir dir_;
+    std::unique_ptr<FrameWindow> frame_;
+
+private:
+    static bool Contains(QMenu* popup, QAction* item) {
+        for (QAction* action : popup->actions()) {
+            if (action == item) return true;
+            if (action->menu() != nullptr && Contains(action->menu(), item)) return true;
+        }
+        return false;
+    }
+
+    char savedDirectory_[4096] = {};
+};

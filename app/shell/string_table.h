@@ -1,0 +1,45 @@
+// The program's numbered texts: messages, captions, status-line texts. Every message box and the
+// status line take their texts from here by number.
+#pragma once
+
+#include <string>
+
+// Messages and captions named where they are used.
+namespace msg {
+
+inline constexpr int CantReadFile = 2;             // "Can't read the file '%s'"
+inline constexpr int CantWriteFile = 4;            // "Can't write the file %s"
+inline constexpr int RecordChanged = 7;            // "%s record has been changed. ..."
+inline constexpr int CantDeleteFile = 10;          // "Can't delete the file '%s'"
+inline constexpr int ProductName = 18;             // "Quorvane"
+inline constexpr int CantCreateWindow = 30;        // "Could not create the MDI window"
+inline constexpr int CantCreateControl = 32;       // "Could not create control"
+inline constexpr int FieldTextRequired = 33;       // "Field text is required"
+inline constexpr int Confirmation = 42;            // " CONFIRMATION "
+inline constexpr int Error = 43;                   // " ERROR "
+inline constexpr int PrinterSetupFileError = 44;   // "Error creating printer setup file"
+inline constexpr int ErrorOpening = 45;            // "Error %d opening %s."
+inline constexpr int AlreadyOpen = 46;             // "File: %s already open."
+inline constexpr int NoMemory = 47;                // "Could not allocate memory"
+inline constexpr int CantSaveLayout = 49;          // "Could not save the layout"
+inline constexpr int CantOpenDatabase = 50;        // "Could not open the Database"
+inline constexpr int NoMoreMemory = 51;            // "Could not reallocate memory"
+inline constexpr int CantCreateDatabase = 52;      // "Could not create the Database files"
+inline constexpr int CantDeleteDatabase = 53;      // "Could not delete the Database files"
+inline constexpr int NoDataFields = 54;            // "Could not save the layout. No data ..."
+inline constexpr int RecordAdded = 61;             // "Record added."
+inline constexpr int RecordModified = 62;          // "Record modified."
+inline constexpr int RecordDeleted = 63;           // "Record deleted."
+inline constexpr int DefinitionSaved = 65;         // "Definition saved successfully."
+inline constexpr int PrinterError = 66;            // "Printer error."
+inline constexpr int CantChangeFont = 71;          // "Unable to change the font."
+inline constexpr int AreYouSure = 73;              // "Are you sure?"
+inline constexpr int Warning = 74;                 // " WARNING "
+inline constexpr int DefinitionChanged = 75;       // "%s has been changed. ..."
+inline constexpr int Reindexing = 76;              // "Reindexing the database..."
+inline constexpr int ReindexDone = 77;             // "Reindex successful."
+
+}  // namespace msg
+
+// Text number `number`; empty for a number that has none.
+std::string StringText(int number);
