@@ -13,6 +13,7 @@
 #include "little_endian.h"
 
 RecordArea recordarea;
+IsamStats isamstats;
 
 bool readat(int fd, int64_t offset, void* buffer, size_t n) {
     if (lseek(fd, off_t(offset), SEEK_SET) != off_t(offset)) return false;
@@ -91,7 +92,10 @@ int walkresult(IsamDatabase* db, IsamIndex* idx, int step, int32_t found) {
 int openretry(const char* path) {
     for (int attempt = 0; attempt < kOpenAttempts; ++attempt) {
         int fd = open(path, O_RDWR | O_CLOEXEC);
-        if (fd >= 0) return fd;
+        if (fd >= 0) {
+            isamstats.fileOpens++;
+            return fd;
+        }
     }
     return -1;
 }

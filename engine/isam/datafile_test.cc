@@ -109,6 +109,7 @@ TEST_F(IsamDataFile, DamagedHeadersAreReadErrors) {
 
 TEST_F(IsamDataFile, HoldsNestAndTheFileReturnsToItsPosition) {
     IsamDatabase* db = make(header());
+    uint64_t opens = isamstats.fileOpens;
     ASSERT_EQ(holddata(db), 1);
     int fd = db->datafd;
     ASSERT_EQ(holddata(db), 1);
@@ -120,7 +121,9 @@ TEST_F(IsamDataFile, HoldsNestAndTheFileReturnsToItsPosition) {
     ASSERT_EQ(releasedata(db), 1);
     EXPECT_EQ(db->datafd, -1);
     EXPECT_EQ(db->savedpos, 9);
+    EXPECT_EQ(isamstats.fileOpens, opens + 1);  // the nested hold opened nothing
     ASSERT_EQ(holddata(db), 1);
+    EXPECT_EQ(isamstats.fileOpens, opens + 2);
     EXPECT_EQ(lseek(db->datafd, 0, SEEK_CUR), 9);
     ASSERT_EQ(releasedata(db), 1);
     EXPECT_EQ(releasedata(db), 1);  // never below 0
@@ -130,7 +133,9 @@ TEST_F(IsamDataFile, HoldsNestAndTheFileReturnsToItsPosition) {
 TEST_F(IsamDataFile, HoldOfAMissingFileIsNotFound) {
     IsamDatabase* db = make(header());
     unlink(path_.c_str());
+    uint64_t opens = isamstats.fileOpens;
     EXPECT_EQ(holddata(db), -1);
+    EXPECT_EQ(isamstats.fileOpens, opens);
     EXPECT_EQ(isamerrno, kErrNotFound);
     EXPECT_EQ(db->holdcount, 0);
 }
