@@ -6,7 +6,6 @@
 #include <string>
 #include <vector>
 
-#include "datafile.h"
 #include "engine.h"
 #include "isam.h"
 #include "isamcheck.h"

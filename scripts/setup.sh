@@ -1,12 +1,13 @@
 #!/usr/bin/env bash
 # Installs the Debian packages that building and testing Quorvane needs, and nothing when all
-# of them are already there. Runs apt-get as root, or through sudo.
+# of them are already there. Runs apt-get as root, or through sudo. Further package names given
+# as arguments are installed too (the benchmark's peers, the screenshot tools).
 set -euo pipefail
 
 # Qt 6 Widgets, PrintSupport and Test (qt6-base-dev), its platform plugins (offscreen for the
 # headless widget tests, xcb for the desktop) and one set of fonts that every form can fall back on.
 packages=(g++ cmake ninja-build libgtest-dev libgmock-dev qt6-base-dev qt6-qpa-plugins
-          fonts-dejavu-core)
+          fonts-dejavu-core "$@")
 
 missing=()
 for p in "${packages[@]}"; do

@@ -22,12 +22,6 @@
 
 #include "frame.h"
 
-// Counters of the data file's real opens, for benchmarks; they only ever grow.
-struct IsamStats {
-    uint64_t fileOpens = 0;
-};
-extern IsamStats isamstats;
-
 // `isamhold` and `isamrelease` without the handle check.
 int holddata(IsamDatabase* db);
 int releasedata(IsamDatabase* db);

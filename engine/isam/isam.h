@@ -34,6 +34,13 @@ using FieldList = const char**;
 
 extern int16_t isamerrno;
 
+// Counters of the data file's real opens, for benchmarks; they only ever grow. The index file's
+// traffic is counted by the block buffer pool (`poolstats`).
+struct IsamStats {
+    uint64_t fileOpens = 0;
+};
+extern IsamStats isamstats;
+
 int isaminit(int blocks, uint16_t blockSize);
 int isamterm();
 void isampurge();
