@@ -4,5 +4,8 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/setup.sh
 cmake -S . -B build-run -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo
-cmake --build build-run --target tree_tour
-build-run/examples/tree_tour
+# Until the program lands: the sample database, made and shown with qvtool.
+cmake --build build-run --target qvtool make_picture
+examples/make_sample.sh build-run build-run/sample
+build-run/tools/qvtool/qvtool info build-run/sample/sample
+build-run/tools/qvtool/qvtool list build-run/sample/sample
