@@ -252,7 +252,7 @@ void ControlStylesDialog::command(int id) {
                 true;
             break;
         case kStaticKind:
-            applyControlStyle();
+            ApplyControlStyle();
             break;
         case kEditKind:
         case kButtonKind:
@@ -261,7 +261,7 @@ void ControlStylesDialog::command(int id) {
                 item(IDC_TEXT)->setFocus();
                 return;
             }
-            applyControlStyle();
+            ApplyControlStyle();
             break;
         case kOther:
             break;
@@ -273,7 +273,7 @@ void ControlStylesDialog::command(int id) {
     designerState.newControlPending = false;
 }
 
-void ControlStylesDialog::applyControlStyle() {
+void ControlStylesDialog::ApplyControlStyle() {
     FormControl* old = target_;
     auto* surface = static_cast<FormSurface*>(old->parentWidget());
     const QRect geometry = old->geometry();

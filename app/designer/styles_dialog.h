@@ -23,7 +23,7 @@
 class DocumentWindow;
 class QVBoxLayout;
 
-// The dialog procedure of the four Styles dialogs.
+// The dialog procedure of the four Styles dialogs, CONTROLDLGPROC.
 class ControlStylesDialog : public ItemDialog {
     Q_OBJECT
 
@@ -49,7 +49,7 @@ private:
     void readStyle();
     void multipleLinesClicked();
     void enableMultiLineOptions(bool on);
-    void applyControlStyle();
+    void ApplyControlStyle();
 
     Kind kind_;
     QPointer<FormControl> target_;

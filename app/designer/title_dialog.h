@@ -9,6 +9,7 @@
 
 class DocumentWindow;
 
+// The dialog procedure TITLEDLGPROC.
 class TitleDialog : public ItemDialog {
     Q_OBJECT
 

@@ -3,6 +3,7 @@
 
 #include "item_dialog.h"
 
+// The dialog procedure ABOUTDLGPROC.
 class AboutDialog : public ItemDialog {
     Q_OBJECT
 

@@ -62,22 +62,28 @@ void SaveDefinition(DocumentWindow* window, Layout* layout,
     info.changed = false;
 }
 
+// The printer definition file of a database window: its definition file's name with ".PRN".
+bool WritePrinterLayoutFile(DocumentWindow* database, Layout* layout) {
+    const std::optional<std::string> target = SiblingFileName(database, kPrinterExtension);
+    if (!target) {
+        ShowMessage(msg::PrinterSetupFileError, msg::Error, kErrorBox);
+        return false;
+    }
+    return WriteWindowLayout(HostFileName(*target), database, layout);
+}
+
 void SavePrinterDefinition(DocumentWindow* window, Layout* layout,
                            const std::vector<FormControl*>& controls) {
     SortAndNumberControls(window, layout, controls);
     DocumentWindow* owner = window->info().ownerWindow;
-    const std::optional<std::string> target =
-        owner != nullptr ? SiblingFileName(owner, kPrinterExtension) : std::nullopt;
-    if (owner != nullptr) {
-        // Printing takes the layout from here, even when the file cannot be written.
-        layout->header.windowRect = owner->windowRect();
-        owner->info().printerLayout = std::make_unique<Layout>(*layout);
-    }
-    if (!target) {
+    if (owner == nullptr) {
         ShowMessage(msg::PrinterSetupFileError, msg::Error, kErrorBox);
         return;
     }
-    if (!WriteWindowLayout(HostFileName(*target), owner, layout)) return;
+    // Printing takes the layout from here, even when the file cannot be written.
+    layout->header.windowRect = owner->windowRect();
+    owner->info().printerLayout = std::make_unique<Layout>(*layout);
+    if (!WritePrinterLayoutFile(owner, layout)) return;
     ShowMessage(msg::DefinitionSaved, msg::Confirmation, kInformationBox);
     window->info().changed = false;
 }
@@ -170,7 +176,8 @@ void SaveCommand(DocumentWindow* window) {
 
 void OpenDefinitionCommand(int command) {
     if (!ChooseFileName(false, kDefinitionPattern)) return;
-    OpenDefinitionFile(appState.lastFileName, DefinitionWindow, command == cmd::OpenAs);
+    const WindowKind kind = command == cmd::OpenDatabase ? DatabaseWindow : DefinitionWindow;
+    OpenDefinitionFile(appState.lastFileName, kind, command == cmd::OpenAs);
 }
 
 DocumentWindow* OpenDefinitionFile(const std::string& path, WindowKind kind, bool openAs) {

@@ -25,7 +25,7 @@ bool ReadWindowLayout(const std::string& path, bool checkOpen, Layout* layout,
                       std::string* fullPath);
 
 // The window's layout: title from the caption, font block, one record per control in
-// enumeration order; `controls` receives the controls in the same order. False when the form
+// enumeration order (as GETCONTROLINFO makes them); `controls` receives the controls in the same order. False when the form
 // has no control.
 bool CollectLayout(DocumentWindow* window, Layout* layout, std::vector<FormControl*>* controls);
 

@@ -6,6 +6,8 @@
 
 #include "commands.h"
 #include "definition_commands.h"
+#include "design_control.h"
+#include "document_builder.h"
 #include "form_fields.h"
 #include "isam.h"
 #include "layout_file.h"
@@ -267,19 +269,54 @@ TEST_F(DefinitionTest, FilesThatCannotBeRead) {
     EXPECT_EQ(DocumentWindow::openWindows(), 0);
 }
 
+TEST_F(DefinitionTest, PrinterDefinitionIsSavedBesideItsDatabase) {
+    Command(cmd::New);
+    DocumentWindow* database = Active();
+    database->info().kind = DatabaseWindow;
+    Layout page;
+    page.header.title = "Contacts";
+    DocumentWindow* printer = BuildWindowFromLayout(page, PrinterDefinitionWindow, "");
+    ASSERT_NE(printer, nullptr);
+    printer->info().ownerWindow = database;
+    frame_->client()->setActiveSubWindow(printer);
+    Place(cmd::DefineText, "Name:")->move(30, 40);
+    Place(cmd::DefineText, "Title")->move(30, 5);
+
+    // Without a definition file the printer definition cannot be written, yet it is kept.
+    Command(cmd::Save);
+    EXPECT_EQ(LastBoxText(), "Error creating printer setup file");
+    ASSERT_NE(database->info().printerLayout, nullptr);
+    EXPECT_EQ(database->info().printerLayout->controls.size(), 2u);
+    EXPECT_TRUE(printer->info().changed);
+
+    database->info().fileName = File("contacts.qv");
+    Command(cmd::Save);
+    EXPECT_EQ(LastBoxText(), "Definition saved successfully.");
+    EXPECT_FALSE(printer->info().changed);
+    const Layout saved = ReadBack("contacts.PRN");
+    ASSERT_EQ(saved.controls.size(), 2u);
+    EXPECT_EQ(saved.controls[0].text, "Title");  // in reading order, never numbered
+    EXPECT_EQ(saved.controls[0].controlId, 101);
+    EXPECT_EQ(saved.header.title, "Contacts");
+    EXPECT_EQ(saved.header.windowRect, database->windowRect());
+    EXPECT_EQ(*database->info().printerLayout, saved);
+}
+
 TEST_F(DefinitionTest, EqualPositionsKeepTheirOrderAndGroupBoxesAreNoFields) {
     Command(cmd::New);
-    FormControl* group = Place(cmd::DefineText, "placeholder");
-    delete group;
     Place(cmd::DefineEdit, "B");  // both stay at (0, 0)
     Place(cmd::DefineEdit, "A");
+    FormControl* group = CreateDesignControl(Active()->surface(), "button", 0, BS_GROUPBOX, true);
+    group->setGeometry(0, 50, 200, 100);
     SaveAs("same");
     const Layout saved = ReadBack("same.qv");
-    ASSERT_EQ(saved.controls.size(), 2u);
+    ASSERT_EQ(saved.controls.size(), 3u);
     EXPECT_EQ(saved.controls[0].text, "B");
     EXPECT_EQ(saved.controls[0].controlId, 100);
     EXPECT_EQ(saved.controls[1].text, "A");
     EXPECT_EQ(saved.controls[1].controlId, 101);
+    EXPECT_EQ(saved.controls[2].controlId, 65535 - 2);
+    EXPECT_EQ(group->controlId(), 65535 - 2);
 }
 
 }  // namespace

@@ -6,10 +6,11 @@
 #include "display_text.h"
 #include "document_window.h"
 #include "font_mapping.h"
+#include "form_font.h"
 #include "form_control.h"
 #include "form_surface.h"
 #include "message_boxes.h"
-#include "pending_commands.h"
+#include "database_window.h"
 #include "string_table.h"
 #include "window_styles.h"
 
@@ -20,11 +21,6 @@ constexpr char kDefinitionSuffix[] = "(Database Definition)";
 constexpr char kPrinterSuffix[] = "(Printer Definition)";
 // Ids from here on belong to controls that are not fields.
 constexpr uint16_t kFirstOtherId = 65000;
-
-FontBlock WindowFontBlock(const FontBlock& stored) {
-    const FontBlock desktop = DesktopDefaultFontBlock();
-    return FormFontBlock(stored, desktop.lfHeight, desktop.lfWidth);
-}
 
 }  // namespace
 
@@ -42,14 +38,14 @@ void NewDefinition() {
 
 DocumentWindow* BuildWindowFromLayout(const Layout& layout, WindowKind kind,
                                       const std::string& path) {
-    if (kind == DatabaseWindow) return BuildDatabaseWindow(layout);
+    if (kind == DatabaseWindow) return BuildDatabaseWindow(layout, path);
     const bool printer = kind == PrinterDefinitionWindow;
     const QString caption = DisplayText(layout.header.title) +
                             QString::fromLatin1(printer ? kPrinterSuffix : kDefinitionSuffix);
     DocumentWindow* window = CreateDocumentWindow(caption, layout.header.windowRect, printer);
     if (window == nullptr) return nullptr;
     ChildInfo& info = window->info();
-    info.fontBlock = WindowFontBlock(layout.header.font);
+    SetFontBlock(window, layout.header.font);
     if (printer) {
         info.kind = PrinterDefinitionWindow;
         if (!window->setPageScrollRanges(true)) {
@@ -61,7 +57,7 @@ DocumentWindow* BuildWindowFromLayout(const Layout& layout, WindowKind kind,
         info.definitionState = kDefinitionSaved;
     }
     info.fileName = path;
-    info.font = FontFromBlock(info.fontBlock);
+    info.font = CreateFormFont(window, info.fontBlock);
     info.kind = kind;
 
     for (const LayoutRecord& record : layout.controls) {

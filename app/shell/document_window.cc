@@ -52,6 +52,7 @@ DocumentWindow::DocumentWindow(const QString& caption, bool scrollBars)
     ++liveWindows;
     setAttribute(Qt::WA_DeleteOnClose);
     setWindowTitle(caption);
+    setWindowIcon(QIcon(":/icons/document-32.png"));
     scroller_->setFrameShape(QFrame::NoFrame);
     const Qt::ScrollBarPolicy bars = scrollBars ? Qt::ScrollBarAlwaysOn : Qt::ScrollBarAlwaysOff;
     scroller_->setHorizontalScrollBarPolicy(bars);

@@ -21,6 +21,7 @@
 class FormSurface;
 class QScrollArea;
 
+// The document window's handler, QVMDICHILDWNDPROC.
 class DocumentWindow : public QMdiSubWindow {
     Q_OBJECT
 

@@ -18,6 +18,7 @@
 class DocumentWindow;
 class FormControl;
 
+// The form surface's handler, PARENTDLGPROC.
 class FormSurface : public QWidget {
     Q_OBJECT
 
@@ -32,7 +33,7 @@ public:
 
     std::vector<FormControl*> controls() const;
 
-    // Gives the focus to the first field control in enumeration order.
+    // Gives the focus to the first field control in enumeration order (FINDCONTROL).
     void focusFirstField();
 
 private:

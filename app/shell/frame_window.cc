@@ -8,6 +8,7 @@
 #include <QScreen>
 
 #include "about_dialog.h"
+#include "database_commands.h"
 #include "app_state.h"
 #include "commands.h"
 #include "define_commands.h"
@@ -18,11 +19,13 @@
 #include "font_command.h"
 #include "form_control.h"
 #include "help_window.h"
+#include "index_commands.h"
 #include "mdi_client.h"
 #include "menu_state.h"
 #include "menu_table.h"
 #include "pending_commands.h"
 #include "prompter.h"
+#include "record_commands.h"
 #include "string_table.h"
 #include "styles_dialog.h"
 #include "title_dialog.h"
@@ -48,7 +51,7 @@ void AddItems(QMenu* menu, const std::vector<MenuItem>& items, FrameWindow* fram
             action->setData(item.command);
             const int command = item.command;
             QObject::connect(action, &QAction::triggered, frame,
-                             [frame, command] { frame->dispatchCommand(command); });
+                             [frame, command] { frame->DispatchCommand(command); });
         }
     }
 }
@@ -89,7 +92,7 @@ FrameWindow::FrameWindow() : client_(new MdiClient(this)) {
     appState = AppState{};
     appState.frame = this;
     appState.mdiClient = client_;
-    appState.dispatchCommand = [this](int command) { dispatchCommand(command); };
+    appState.dispatchCommand = [this](int command) { DispatchCommand(command); };
     buildMenus();
     qApp->installEventFilter(this);
 }
@@ -136,7 +139,7 @@ void FrameWindow::listDocumentWindows(QMenu* popup) {
         action->setCheckable(true);
         action->setChecked(windows[i] == client_->currentSubWindow());
         const int command = cmd::FirstDocumentWindow + i;
-        connect(action, &QAction::triggered, this, [this, command] { dispatchCommand(command); });
+        connect(action, &QAction::triggered, this, [this, command] { DispatchCommand(command); });
     }
 }
 
@@ -162,7 +165,7 @@ void FrameWindow::showHelp() {
     help_->showIndex();
 }
 
-void FrameWindow::dispatchCommand(int command) {
+void FrameWindow::DispatchCommand(int command) {
     emit commandIssued(command);
     DocumentWindow* w = appState.activeDocument;
     switch (command) {
@@ -170,8 +173,6 @@ void FrameWindow::dispatchCommand(int command) {
         NewDefinition();
         break;
     case cmd::OpenDatabase:
-        OpenDatabaseCommand();
-        break;
     case cmd::Open:
     case cmd::OpenAs:
         OpenDefinitionCommand(command);
@@ -283,7 +284,7 @@ bool FrameWindow::accelerate(int command) {
             UpdateMenuState(popups_[position], static_cast<int>(position));
         }
     }
-    if (item->isEnabled()) dispatchCommand(command);
+    if (item->isEnabled()) DispatchCommand(command);
     return true;
 }
 

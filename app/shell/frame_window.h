@@ -1,6 +1,6 @@
-// The frame: the program's main window ("Quorvane") with the menu bar and the MDI client.
+// The frame (its handler QVFRAMEWNDPROC): the program's main window ("Quorvane") with the menu bar and the MDI client.
 //
-// Every menu item and accelerator reaches `dispatchCommand` with its command number. The
+// Every menu item and accelerator reaches `DispatchCommand` with its command number. The
 // enabling rules run as a popup opens; an accelerator first runs the rules of its item's popup
 // and issues nothing while the item is grayed. Accelerators are taken before the focus window
 // sees the key, so Ctrl+C is Record Clear even in an edit field (the clipboard copy is
@@ -30,7 +30,7 @@ public:
     // The menu item that issues `command`; null when there is none.
     QAction* menuItem(int command) const;
 
-    void dispatchCommand(int command);
+    void DispatchCommand(int command);
     // An accelerator's command: issued only when its menu item is enabled. True when `command`
     // has an item.
     bool accelerate(int command);

@@ -1,4 +1,4 @@
-// The frame's MDI client: the area that holds the document windows. Under them it paints the
+// The frame's MDI client (its handler CLIENTSUBCLASS): the area that holds the document windows. Under them it paints the
 // product banner in its middle and the status line along its bottom edge, and it keeps
 // `activeDocument` and `dialogTarget` in step with the active document window.
 #pragma once

@@ -164,7 +164,9 @@ TEST_F(MenuTest, EditRulesFollowTheFocusField) {
     EXPECT_FALSE(Enabled(cmd::Paste));
     EXPECT_FALSE(Enabled(cmd::PasteFromFile));
     EXPECT_TRUE(Enabled(cmd::SelectAll));
+    Active()->info().changed = false;
     QTest::keyClicks(edit->view(), "Smith");
+    EXPECT_TRUE(Active()->info().changed);  // the surface hears of every change
     EXPECT_TRUE(Enabled(cmd::Undo));
     EXPECT_FALSE(Enabled(cmd::Copy));
     Command(cmd::SelectAll);
@@ -176,6 +178,12 @@ TEST_F(MenuTest, EditRulesFollowTheFocusField) {
     EXPECT_EQ(edit->text(), "");
     Command(cmd::Undo);
     EXPECT_EQ(edit->text(), "Smith");
+
+    FormControl* box = FieldWithFocus("button", BS_AUTOCHECKBOX);
+    box->move(10, 60);
+    Active()->info().changed = false;
+    QTest::mouseClick(box->view(), Qt::LeftButton, {}, QPoint(6, 12));  // on its square
+    EXPECT_TRUE(Active()->info().changed);
 
     // A bitmap field: Paste from file; the rest as the field answers (no picture yet).
     FieldWithFocus("Bitmap", WS_TABSTOP);

@@ -48,7 +48,7 @@ protected:
 
     // Issues a command and lets everything it posted run.
     void Command(int command) {
-        frame_->dispatchCommand(command);
+        frame_->DispatchCommand(command);
         Settle();
     }
     static void Settle() {
