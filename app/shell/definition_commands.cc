@@ -149,13 +149,17 @@ bool SortAndNumberControls(DocumentWindow* window, Layout* layout,
     }
     ::SortAndNumberControls(layout, false);
     std::vector<FormControl*> sorted;
-    for (const LayoutRecord& record : layout->controls) sorted.push_back(controls[record.controlId]);
+    for (const LayoutRecord& record : layout->controls) {
+        sorted.push_back(controls[record.controlId]);
+    }
     const bool fields = ::SortAndNumberControls(layout, true);
     if (!fields) {
         ShowMessage(msg::NoDataFields, msg::Error, kErrorBox);
         return false;
     }
-    for (size_t k = 0; k < sorted.size(); ++k) sorted[k]->setControlId(layout->controls[k].controlId);
+    for (size_t k = 0; k < sorted.size(); ++k) {
+        sorted[k]->setControlId(layout->controls[k].controlId);
+    }
     return true;
 }
 
@@ -176,8 +180,7 @@ void SaveCommand(DocumentWindow* window) {
 
 void OpenDefinitionCommand(int command) {
     if (!ChooseFileName(false, kDefinitionPattern)) return;
-    const WindowKind kind = command == cmd::OpenDatabase ? DatabaseWindow : DefinitionWindow;
-    OpenDefinitionFile(appState.lastFileName, kind, command == cmd::OpenAs);
+    OpenDefinitionFile(appState.lastFileName, DefinitionWindow, command == cmd::OpenAs);
 }
 
 DocumentWindow* OpenDefinitionFile(const std::string& path, WindowKind kind, bool openAs) {

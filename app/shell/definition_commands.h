@@ -25,8 +25,8 @@ bool ReadWindowLayout(const std::string& path, bool checkOpen, Layout* layout,
                       std::string* fullPath);
 
 // The window's layout: title from the caption, font block, one record per control in
-// enumeration order (as GETCONTROLINFO makes them); `controls` receives the controls in the same order. False when the form
-// has no control.
+// enumeration order (as GETCONTROLINFO makes them); `controls` receives the controls in the
+// same order. False when the form has no control.
 bool CollectLayout(DocumentWindow* window, Layout* layout, std::vector<FormControl*>* controls);
 
 // Sorts the records into reading order and, for a definition never saved, numbers them, giving

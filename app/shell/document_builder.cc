@@ -6,11 +6,11 @@
 #include "display_text.h"
 #include "document_window.h"
 #include "font_mapping.h"
-#include "form_font.h"
 #include "form_control.h"
+#include "form_font.h"
 #include "form_surface.h"
 #include "message_boxes.h"
-#include "database_window.h"
+#include "pending_commands.h"
 #include "string_table.h"
 #include "window_styles.h"
 
@@ -38,7 +38,7 @@ void NewDefinition() {
 
 DocumentWindow* BuildWindowFromLayout(const Layout& layout, WindowKind kind,
                                       const std::string& path) {
-    if (kind == DatabaseWindow) return BuildDatabaseWindow(layout, path);
+    if (kind == DatabaseWindow) return BuildDatabaseWindow(layout);
     const bool printer = kind == PrinterDefinitionWindow;
     const QString caption = DisplayText(layout.header.title) +
                             QString::fromLatin1(printer ? kPrinterSuffix : kDefinitionSuffix);

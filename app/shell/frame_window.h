@@ -1,4 +1,5 @@
-// The frame (its handler QVFRAMEWNDPROC): the program's main window ("Quorvane") with the menu bar and the MDI client.
+// The frame (its handler QVFRAMEWNDPROC): the program's main window ("Quorvane") with the menu
+// bar and the MDI client.
 //
 // Every menu item and accelerator reaches `DispatchCommand` with its command number. The
 // enabling rules run as a popup opens; an accelerator first runs the rules of its item's popup
