@@ -180,7 +180,8 @@ void SaveCommand(DocumentWindow* window) {
 
 void OpenDefinitionCommand(int command) {
     if (!ChooseFileName(false, kDefinitionPattern)) return;
-    OpenDefinitionFile(appState.lastFileName, DefinitionWindow, command == cmd::OpenAs);
+    const WindowKind kind = command == cmd::OpenDatabase ? DatabaseWindow : DefinitionWindow;
+    OpenDefinitionFile(appState.lastFileName, kind, command == cmd::OpenAs);
 }
 
 DocumentWindow* OpenDefinitionFile(const std::string& path, WindowKind kind, bool openAs) {

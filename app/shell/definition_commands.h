@@ -36,7 +36,7 @@ bool SortAndNumberControls(DocumentWindow* window, Layout* layout,
                            const std::vector<FormControl*>& controls);
 
 void SaveCommand(DocumentWindow* window);
-// Open... and Open As...: the file dialog, then `OpenDefinitionFile`.
+// Open Database..., Open... and Open As...: the file dialog, then `OpenDefinitionFile`.
 void OpenDefinitionCommand(int command);
 // Opens the definition of `path` (its ".qv", whichever file of the database is named) in a
 // window of `kind`; with Open As the definition counts as new and forgets its file name.

@@ -2,6 +2,7 @@
 
 #include <QTimer>
 
+#include "database_window.h"
 #include "design_control.h"
 #include "display_text.h"
 #include "document_window.h"
@@ -10,7 +11,6 @@
 #include "form_font.h"
 #include "form_surface.h"
 #include "message_boxes.h"
-#include "pending_commands.h"
 #include "string_table.h"
 #include "window_styles.h"
 
@@ -38,7 +38,7 @@ void NewDefinition() {
 
 DocumentWindow* BuildWindowFromLayout(const Layout& layout, WindowKind kind,
                                       const std::string& path) {
-    if (kind == DatabaseWindow) return BuildDatabaseWindow(layout);
+    if (kind == DatabaseWindow) return BuildDatabaseWindow(layout, path);
     const bool printer = kind == PrinterDefinitionWindow;
     const QString caption = DisplayText(layout.header.title) +
                             QString::fromLatin1(printer ? kPrinterSuffix : kDefinitionSuffix);

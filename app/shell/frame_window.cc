@@ -10,6 +10,7 @@
 #include "about_dialog.h"
 #include "app_state.h"
 #include "commands.h"
+#include "database_commands.h"
 #include "define_commands.h"
 #include "definition_commands.h"
 #include "display_text.h"
@@ -18,11 +19,13 @@
 #include "font_command.h"
 #include "form_control.h"
 #include "help_window.h"
+#include "index_commands.h"
 #include "mdi_client.h"
 #include "menu_state.h"
 #include "menu_table.h"
 #include "pending_commands.h"
 #include "prompter.h"
+#include "record_commands.h"
 #include "string_table.h"
 #include "styles_dialog.h"
 #include "title_dialog.h"
@@ -170,8 +173,6 @@ void FrameWindow::DispatchCommand(int command) {
         NewDefinition();
         break;
     case cmd::OpenDatabase:
-        OpenDatabaseCommand();
-        break;
     case cmd::Open:
     case cmd::OpenAs:
         OpenDefinitionCommand(command);

@@ -1,5 +1,5 @@
 // The program quorvane: the frame with its menus; given the path of a definition (or of any file
-// of a database) it opens it at once.
+// of a database) it opens that database at once, as Open Database... does.
 #include <QApplication>
 #include <QSessionManager>
 
@@ -25,9 +25,7 @@ int main(int argc, char** argv) {
 
     const QStringList arguments = QApplication::arguments();
     if (arguments.size() > 1) {
-        // Database windows come with data entry; until then the definition opens in the
-        // designer.
-        OpenDefinitionFile(arguments.at(1).toStdString(), DefinitionWindow, false);
+        OpenDefinitionFile(arguments.at(1).toStdString(), DatabaseWindow, false);
     }
     return app.exec();
 }

@@ -13,7 +13,7 @@
 #include "form_control.h"
 #include "form_fields.h"
 #include "menu_table.h"
-#include "pending_commands.h"
+#include "record_commands.h"
 
 namespace {
 

@@ -251,7 +251,7 @@ TEST_F(MenuTest, AcceleratorsIssueRecordCommandsOnlyWhenEnabled) {
     EXPECT_EQ(issued.at(0).at(0).toInt(), cmd::RecordClear);
     EXPECT_EQ(issued.at(1).at(0).toInt(), cmd::RecordLast);
     EXPECT_EQ(QGuiApplication::clipboard()->text(), "before");  // Ctrl+C is no copy
-    EXPECT_EQ(edit->text(), "Anna");
+    EXPECT_EQ(edit->text(), "");                                // but Clear
 }
 
 }  // namespace

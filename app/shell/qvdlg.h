@@ -7,6 +7,7 @@ inline constexpr int IDD_STATICSTYLE = 301;
 inline constexpr int IDD_BUTTONSTYLE = 302;
 inline constexpr int IDD_EDITSTYLE = 303;
 inline constexpr int IDD_TITLE = 306;
+inline constexpr int IDD_INDEX = 308;
 inline constexpr int IDD_BITMAPSTYLE = 309;
 
 // Items of every dialog.
@@ -39,3 +40,10 @@ inline constexpr int IDC_TABSTOP = 1531;
 
 // The Title dialog (306).
 inline constexpr int IDC_TITLE = 1530;
+
+// The Define Index dialog (308).
+inline constexpr int IDC_INDEXNAMES = 1533;
+inline constexpr int IDC_INDEXNAME = 1534;
+inline constexpr int IDC_DEFINITION = 1535;
+inline constexpr int IDC_DEFINE = 1536;
+inline constexpr int IDC_SETDEFAULT = 1537;

@@ -1,0 +1,611 @@
+// Data entry driven as a user drives it: a database opened with Open Database..., typing into
+// its fields, clicking its check box, the Record menu and its accelerators, the index dialog
+// through its controls, every question answered by the scripted prompter; afterwards the
+// database is checked with the engine's checker and read back record by record.
+#include <QCheckBox>
+#include <QLineEdit>
+#include <QListWidget>
+#include <filesystem>
+#include <fstream>
+
+#include "commands.h"
+#include "database_files.h"
+#include "form_fields.h"
+#include "index_dialog.h"
+#include "isamcheck.h"
+#include "layout_file.h"
+#include "shell_test_fixture.h"
+#include "string_table.h"
+#include "window_styles.h"
+
+namespace {
+
+using Record = std::vector<std::string>;
+using Records = std::vector<Record>;
+using Names = std::vector<std::string>;
+
+constexpr char kChecked[] = "\x01";
+
+Names List(const char* const* names) {
+    Names out;
+    for (; names != nullptr && *names != nullptr; ++names) out.push_back(*names);
+    return out;
+}
+
+LayoutRecord Control(const char* className, const char* text, uint32_t style, int y,
+                     uint16_t id) {
+    LayoutRecord record = MakeLayoutRecord(className, text);
+    record.style = WS_CHILD | WS_VISIBLE | style;
+    record.x = 80;
+    record.y = static_cast<int16_t>(y);
+    record.width = 150;
+    record.height = 22;
+    record.controlId = id;
+    return record;
+}
+
+class DataEntryTest : public ShellTest {
+protected:
+    // The definition "Contacts" (Name, City, Member and a label) and its empty database in
+    // `directory`, then opened with Open Database... by its data file's name.
+    void OpenContacts(const std::string& directory = "") {
+        const std::filesystem::path dir = dir_.path() / directory;
+        std::filesystem::create_directories(dir);
+        definition_ = (dir / "contacts.qv").string();
+        Layout layout;
+        layout.header.title = "Contacts";
+        layout.header.windowRect = {10, 10, 400, 250};
+        layout.header.font = DefaultFontBlock(-13, 7);
+        layout.controls = {
+            Control("static", "Name:", 0, 10, 65535),
+            Control("edit", "Name", WS_BORDER | WS_TABSTOP, 10, 100),
+            Control("edit", "City", WS_BORDER | WS_TABSTOP, 40, 101),
+            Control("button", "Member", BS_AUTOCHECKBOX | WS_TABSTOP, 70, 102)};
+        ASSERT_TRUE(WriteLayoutFile(definition_, layout).ok());
+        ASSERT_TRUE(CreateDatabaseFiles(definition_, layout).ok);
+        prompter_.ChooseNextFile((dir / "CONTACTS.db").string());
+        Command(cmd::OpenDatabase);
+        ASSERT_NE(Active(), nullptr);
+        ASSERT_EQ(Active()->info().kind, DatabaseWindow);
+    }
+
+    FormControl* Field(int i) const {
+        for (FormControl* control : Controls()) {
+            if (control->controlId() == FIRST_FIELD_ID + i) return control;
+        }
+        ADD_FAILURE() << "no field " << i;
+        return nullptr;
+    }
+    QLineEdit* Edit(int i) const { return qobject_cast<QLineEdit*>(Field(i)->view()); }
+    QCheckBox* Box() const { return qobject_cast<QCheckBox*>(Field(2)->view()); }
+
+    // Replaces a field's text by typing.
+    void Type(int i, const char* text) {
+        QLineEdit* edit = Edit(i);
+        edit->setFocus();
+        edit->selectAll();
+        QTest::keyClick(edit, Qt::Key_Delete);
+        QTest::keyClicks(edit, text);
+    }
+    void TypeRecord(const char* name, const char* city, bool member) {
+        Type(0, name);
+        Type(1, city);
+        if (Box()->isChecked() != member) QTest::mouseClick(Box(), Qt::LeftButton);
+    }
+    Record Form() const {
+        return {Edit(0)->text().toStdString(), Edit(1)->text().toStdString(),
+                Box()->isChecked() ? kChecked : ""};
+    }
+    // An accelerator pressed in the focused field.
+    void Key(Qt::Key key) {
+        QWidget* focus = QApplication::focusWidget();
+        QTest::keyClick(focus != nullptr ? focus : Edit(0), key, Qt::ControlModifier);
+        Settle();
+    }
+    void Add(const char* name, const char* city, bool member) {
+        TypeRecord(name, city, member);
+        Key(Qt::Key_A);
+    }
+
+    IsamDatabase* Db() const { return Active()->info().database; }
+    // The stored records in stored order, read through the Physical Index.
+    Records Stored() const {
+        Records out;
+        IsamIndex* physical = isamgetindex(Db(), "Physical Index");
+        for (int r = isamfirst(Db(), physical); r == 1; r = isamnext(Db(), physical)) {
+            char buffer[512];
+            const char* fields[4] = {};
+            EXPECT_EQ(isamread(Db(), physical, fields, buffer, sizeof buffer), 1);
+            out.push_back({fields[0], fields[1], fields[2]});
+        }
+        return out;
+    }
+    void ExpectSound() const {
+        const IsamCheckResult check = isamcheck(definition_.c_str());
+        EXPECT_TRUE(check.ok()) << (check.problems.empty() ? "" : check.problems[0]);
+    }
+    std::string LastBox() const {
+        return prompter_.boxes().empty() ? std::string() : prompter_.boxes().back().text;
+    }
+    size_t Boxes() const { return prompter_.boxes().size(); }
+
+    std::string definition_;
+};
+
+TEST_F(DataEntryTest, OpeningShowsAnEmptyNewFormOverPrimary) {
+    OpenContacts();
+    const ChildInfo& info = Active()->info();
+    EXPECT_EQ(Active()->windowTitle(), "Contacts");
+    EXPECT_EQ(info.fileName, definition_);
+    EXPECT_EQ(info.currentIndex, isamgetindex(Db(), "Primary"));
+    EXPECT_EQ(info.recordMode, 1);
+    EXPECT_FALSE(info.changed);
+    EXPECT_EQ(Form(), (Record{"", "", ""}));  // the Clear posted after opening
+    EXPECT_NE(Field(0)->style() & ES_AUTOHSCROLL, 0u);
+    EXPECT_EQ(Field(0)->font(), *info.font);
+    EXPECT_EQ(appState.dialogTarget, info.formSurface.data());
+    // Opened once only.
+    prompter_.ChooseNextFile(definition_);
+    Command(cmd::OpenDatabase);
+    EXPECT_EQ(LastBox(), "File: " + definition_ + " already open.");
+}
+
+TEST_F(DataEntryTest, TabMovesBetweenTheFieldsInFormOrderAndWraps) {
+    OpenContacts();
+    Edit(0)->setFocus();
+    QTest::keyClick(Edit(0), Qt::Key_Tab);
+    EXPECT_TRUE(Edit(1)->hasFocus());
+    QTest::keyClick(Edit(1), Qt::Key_Tab);
+    EXPECT_TRUE(Box()->hasFocus());
+    QTest::keyClick(Box(), Qt::Key_Tab);
+    EXPECT_TRUE(Edit(0)->hasFocus());
+    QTest::keyClick(Edit(0), Qt::Key_Backtab, Qt::ShiftModifier);
+    EXPECT_TRUE(Box()->hasFocus());
+}
+
+TEST_F(DataEntryTest, AddStoresTheFormAndIsGrayedUntilItChanges) {
+    OpenContacts();
+    TypeRecord("Ann", "Oslo", true);
+    EXPECT_TRUE(Active()->info().changed);
+    EXPECT_TRUE(Enabled(cmd::RecordAdd));
+    Key(Qt::Key_A);
+    EXPECT_EQ(appState.statusTextId, msg::RecordAdded);
+    EXPECT_FALSE(Active()->info().changed);
+    EXPECT_EQ(Active()->info().recordMode, 2);
+    EXPECT_EQ(Stored(), (Records{{"Ann", "Oslo", kChecked}}));
+    // Again without an edit: Add is grayed and the accelerator stores nothing.
+    EXPECT_FALSE(Enabled(cmd::RecordAdd));
+    Key(Qt::Key_A);
+    EXPECT_EQ(Stored().size(), 1u);
+    // A form typed equal to the stored record (letters in any case) is no new record either.
+    Key(Qt::Key_C);
+    TypeRecord("ANN", "oslo", true);
+    EXPECT_TRUE(Active()->info().changed);
+    EXPECT_FALSE(Enabled(cmd::RecordAdd));
+    EXPECT_FALSE(Active()->info().changed);
+    // Unchecking the box makes it another record.
+    QTest::mouseClick(Box(), Qt::LeftButton);
+    EXPECT_TRUE(Enabled(cmd::RecordAdd));
+    Key(Qt::Key_A);
+    EXPECT_EQ(Stored(), (Records{{"Ann", "Oslo", kChecked}, {"ANN", "oslo", ""}}));
+    ExpectSound();
+}
+
+TEST_F(DataEntryTest, BrowsingWalksThePrimaryIndexAndStopsAtItsEnds) {
+    OpenContacts();
+    // An empty database: First and Last have nothing to show.
+    Key(Qt::Key_F);
+    EXPECT_EQ(LastBox(), "End of file.");
+    EXPECT_EQ(prompter_.boxes().back().caption, " WARNING ");
+    Key(Qt::Key_L);
+    EXPECT_EQ(LastBox(), "Beginning of file.");
+
+    Add("Cid", "Rome", false);
+    Key(Qt::Key_C);
+    Add("Ann", "Oslo", true);
+    Key(Qt::Key_C);
+    Add("Bob", "Kiel", false);
+    Key(Qt::Key_F);
+    EXPECT_EQ(Form(), (Record{"Ann", "Oslo", kChecked}));
+    Key(Qt::Key_N);
+    EXPECT_EQ(Form(), (Record{"Bob", "Kiel", ""}));
+    Key(Qt::Key_N);
+    EXPECT_EQ(Form(), (Record{"Cid", "Rome", ""}));
+    const size_t before = Boxes();
+    Key(Qt::Key_N);
+    EXPECT_EQ(Boxes(), before + 1);
+    EXPECT_EQ(LastBox(), "End of file.");
+    EXPECT_EQ(Form(), (Record{"Cid", "Rome", ""}));
+    Key(Qt::Key_P);
+    EXPECT_EQ(Form(), (Record{"Bob", "Kiel", ""}));
+    Key(Qt::Key_L);
+    EXPECT_EQ(Form(), (Record{"Cid", "Rome", ""}));
+    Key(Qt::Key_F);
+    Key(Qt::Key_P);
+    EXPECT_EQ(LastBox(), "Beginning of file.");
+    EXPECT_EQ(Form(), (Record{"Ann", "Oslo", kChecked}));
+    EXPECT_EQ(Active()->info().recordMode, 2);
+}
+
+TEST_F(DataEntryTest, AChangedFormIsDiscardedOnlyWhenTheUserAgrees) {
+    OpenContacts();
+    Add("Ann", "Oslo", false);
+    Key(Qt::Key_C);
+    Add("Bob", "Kiel", false);
+    Key(Qt::Key_F);
+    Type(1, "Bergen");
+    prompter_.AnswerNextBox(BoxAnswer::No);
+    Key(Qt::Key_N);
+    EXPECT_EQ(LastBox(), "A field has changed. Are you sure you want to discard the changes?");
+    EXPECT_EQ(prompter_.boxes().back().buttons, BoxButtons::YesNo);
+    EXPECT_EQ(Form(), (Record{"Ann", "Bergen", ""}));
+    EXPECT_TRUE(Active()->info().changed);
+    prompter_.AnswerNextBox(BoxAnswer::No);
+    Key(Qt::Key_C);
+    EXPECT_EQ(Form(), (Record{"Ann", "Bergen", ""}));
+    // The current record did not move: Next still goes to Bob.
+    prompter_.AnswerNextBox(BoxAnswer::Yes);
+    Key(Qt::Key_N);
+    EXPECT_EQ(Form(), (Record{"Bob", "Kiel", ""}));
+    EXPECT_FALSE(Active()->info().changed);
+    EXPECT_TRUE(prompter_.scriptUsedUp());
+}
+
+TEST_F(DataEntryTest, ModifyReplacesTheRecordShown) {
+    OpenContacts();
+    Add("Ann", "Oslo", false);
+    Key(Qt::Key_C);
+    Add("Bob", "Kiel", false);
+    Key(Qt::Key_F);
+    Key(Qt::Key_N);
+    Type(1, "Bergen");
+    QTest::mouseClick(Box(), Qt::LeftButton);
+    Key(Qt::Key_M);
+    EXPECT_EQ(appState.statusTextId, msg::RecordModified);
+    EXPECT_FALSE(Active()->info().changed);
+    EXPECT_EQ(Stored(), (Records{{"Ann", "Oslo", ""}, {"Bob", "Bergen", kChecked}}));
+    ExpectSound();
+
+}
+
+TEST_F(DataEntryTest, ModifyWithoutACurrentRecordFailsAndKeepsTheForm) {
+    OpenContacts();
+    Add("Ann", "Oslo", false);
+    Key(Qt::Key_C);
+    TypeRecord("Zed", "Lima", true);
+    Key(Qt::Key_S);  // past the last key: nothing is current, the typed form stays
+    EXPECT_EQ(Form(), (Record{"Zed", "Lima", kChecked}));
+    Type(1, "Quito");
+    SetStatusText(0);
+    const size_t before = Boxes();
+    Key(Qt::Key_M);
+    // No ISAM error: the layer answers that no record is current.
+    ASSERT_EQ(Boxes(), before + 1);
+    EXPECT_EQ(prompter_.boxes()[before].text, "Could not modify the record");
+    EXPECT_EQ(prompter_.boxes()[before].caption, " ERROR!! ");
+    EXPECT_EQ(Form(), (Record{"Zed", "Quito", kChecked}));
+    EXPECT_TRUE(Active()->info().changed);
+    EXPECT_EQ(appState.statusTextId, 0);
+    EXPECT_EQ(Stored(), (Records{{"Ann", "Oslo", ""}}));
+}
+
+TEST_F(DataEntryTest, DeleteRemovesOnlyARecordEqualToTheForm) {
+    OpenContacts();
+    Add("Ann", "Oslo", false);
+    Key(Qt::Key_C);
+    Add("Bob", "Kiel", true);
+    Key(Qt::Key_C);
+    Add("Cid", "Rome", false);
+    // A form that matches no stored record: nothing goes, the form stays, the user is told.
+    Type(1, "Paris");
+    SetStatusText(0);
+    Key(Qt::Key_D);
+    EXPECT_EQ(LastBox(), "No stored record matches the form.");
+    EXPECT_EQ(appState.statusTextId, 0);
+    EXPECT_EQ(Form(), (Record{"Cid", "Paris", ""}));
+    EXPECT_EQ(Stored().size(), 3u);
+
+    prompter_.AnswerNextBox(BoxAnswer::Yes);
+    Key(Qt::Key_F);
+    Key(Qt::Key_N);
+    EXPECT_EQ(Form(), (Record{"Bob", "Kiel", kChecked}));
+    const size_t before = Boxes();
+    Key(Qt::Key_D);
+    EXPECT_EQ(Boxes(), before);  // an unchanged form is cleared without a question
+    EXPECT_EQ(appState.statusTextId, msg::RecordDeleted);
+    EXPECT_EQ(Form(), (Record{"", "", ""}));
+    EXPECT_EQ(Active()->info().recordMode, 1);
+    EXPECT_EQ(Stored(), (Records{{"Ann", "Oslo", ""}, {"Cid", "Rome", ""}}));
+    ExpectSound();
+}
+
+TEST_F(DataEntryTest, SearchShowsTheRecordAtTheKeyOrKeepsTheTypedForm) {
+    OpenContacts();
+    Add("Ann", "Oslo", false);
+    Key(Qt::Key_C);
+    Add("Bob", "Kiel", true);
+    Key(Qt::Key_C);
+    Add("Cid", "Rome", false);
+    Key(Qt::Key_C);
+    // The key of a stored record with another city: the index stands after Bob, on Cid.
+    TypeRecord("bob", "", false);
+    const size_t before = Boxes();
+    Key(Qt::Key_S);
+    EXPECT_EQ(Form(), (Record{"Cid", "Rome", ""}));
+    // The whole record: found.
+    TypeRecord("bob", "kiel", true);
+    Key(Qt::Key_S);
+    EXPECT_EQ(Form(), (Record{"Bob", "Kiel", kChecked}));
+    EXPECT_EQ(Active()->info().recordMode, 2);
+    EXPECT_FALSE(Active()->info().changed);
+    // Past the last key.
+    TypeRecord("Zed", "Lima", false);
+    Key(Qt::Key_S);
+    EXPECT_EQ(Form(), (Record{"Zed", "Lima", ""}));
+    EXPECT_FALSE(Active()->info().changed);
+    EXPECT_EQ(Boxes(), before);
+}
+
+class IndexTest : public DataEntryTest {
+protected:
+    void SetUp() override {
+        DataEntryTest::SetUp();
+        OpenContacts();
+        Add("Cid", "Athens", false);
+        Key(Qt::Key_C);
+        Add("Ann", "Rome", true);
+        Key(Qt::Key_C);
+        Add("Bob", "Kiel", false);
+        Key(Qt::Key_C);
+    }
+    // Runs the index dialog with `step` working it.
+    void WorkIndexDialog(const std::function<void(IndexDialog&)>& step) {
+        prompter_.WorkNextDialog([step](QDialog& d) { step(static_cast<IndexDialog&>(d)); });
+        Command(cmd::DefineIndex);
+    }
+    static Names Rows(QListWidget* list) {
+        Names out;
+        for (int row = 0; row < list->count(); ++row) {
+            out.push_back(list->item(row)->text().toStdString());
+        }
+        return out;
+    }
+    static Names Selected(QListWidget* list) {
+        Names out;
+        for (int row = 0; row < list->count(); ++row) {
+            if (list->item(row)->isSelected()) out.push_back(list->item(row)->text().toStdString());
+        }
+        return out;
+    }
+    static void Choose(QListWidget* list, const char* text) {
+        const QList<QListWidgetItem*> found = list->findItems(text, Qt::MatchExactly);
+        ASSERT_EQ(found.size(), 1);
+        list->setCurrentItem(found[0]);
+    }
+    static void ClickRow(QListWidget* list, int row) {
+        QTest::mouseClick(list->viewport(), Qt::LeftButton, {},
+                          list->visualItemRect(list->item(row)).center());
+    }
+    // Drags row `from` to row `to` with the mouse.
+    static void DragRow(QListWidget* list, int from, int to) {
+        QTest::mousePress(list->viewport(), Qt::LeftButton, {},
+                          list->visualItemRect(list->item(from)).center());
+        QTest::mouseRelease(list->viewport(), Qt::LeftButton, {},
+                            list->visualItemRect(list->item(to)).center());
+        Settle();
+    }
+    // In the order of their names.
+    Names IndexNames() const {
+        Names names = List(isamindexnames(Db()));
+        std::sort(names.begin(), names.end());
+        return names;
+    }
+    Records BrowseAll() {
+        Records out;
+        Key(Qt::Key_F);
+        out.push_back(Form());
+        for (size_t n = 0; n < 10; ++n) {
+            const size_t boxes = Boxes();
+            Key(Qt::Key_N);
+            if (Boxes() != boxes) break;
+            out.push_back(Form());
+        }
+        return out;
+    }
+};
+
+TEST_F(IndexTest, TheDialogShowsTheCurrentIndexWithItsKeyFieldsFirst) {
+    WorkIndexDialog([](IndexDialog& dialog) {
+        EXPECT_EQ(Rows(dialog.indexNames()), (Names{"Physical Index", "Primary"}));
+        EXPECT_EQ(Selected(dialog.indexNames()), (Names{"Primary"}));
+        EXPECT_EQ(dialog.itemText(IDC_INDEXNAME), "Primary");
+        EXPECT_EQ(Rows(dialog.definition()), (Names{"Name", "City", "Member"}));
+        EXPECT_EQ(Selected(dialog.definition()), (Names{"Name"}));
+        // The Physical Index has no key fields: nothing moves, nothing stays selected.
+        Choose(dialog.indexNames(), "Physical Index");
+        EXPECT_EQ(dialog.itemText(IDC_INDEXNAME), "Physical Index");
+        EXPECT_EQ(Rows(dialog.definition()), (Names{"Name", "City", "Member"}));
+        EXPECT_EQ(Selected(dialog.definition()), Names{});
+        dialog.clickItem(IDOK);
+    });
+    EXPECT_EQ(prompter_.dialogsLeftOpen(), 0);
+}
+
+TEST_F(IndexTest, DefineTakesTheKeyOrderOfTheRowsAfterADrag) {
+    WorkIndexDialog([this](IndexDialog& dialog) {
+        QListWidget* fields = dialog.definition();
+        ClickRow(fields, 0);  // unselects Name
+        DragRow(fields, 2, 0);
+        EXPECT_EQ(Rows(fields), (Names{"Member", "Name", "City"}));
+        ClickRow(fields, 2);  // City
+        ClickRow(fields, 0);  // Member
+        EXPECT_EQ(Selected(fields), (Names{"Member", "City"}));
+        dialog.setItemText(IDC_INDEXNAME, "ByMember");
+        dialog.clickItem(IDC_DEFINE);
+        EXPECT_EQ(LastBox(), "Index successful");
+        EXPECT_EQ(prompter_.boxes().back().caption, " CONFIRMATION ");
+        EXPECT_EQ(Rows(dialog.indexNames()), (Names{"ByMember", "Physical Index", "Primary"}));
+        dialog.clickItem(IDOK);
+    });
+    IsamIndex* index = isamgetindex(Db(), "ByMember");
+    ASSERT_NE(index, nullptr);
+    EXPECT_EQ(List(isamindexfields(Db(), index)), (Names{"Member", "City"}));
+    // It does not become current.
+    EXPECT_EQ(Active()->info().currentIndex, isamgetindex(Db(), "Primary"));
+    ExpectSound();
+}
+
+TEST_F(IndexTest, DefineRefusesWhatCannotBeAnIndex) {
+    WorkIndexDialog([this](IndexDialog& dialog) {
+        struct Case {
+            const char* name;
+            bool select;
+            const char* message;
+        };
+        for (const Case& c : {Case{"physical INDEX", true, "Can not modify the Physical Index"},
+                              Case{"primary", true, "Index already exists"},
+                              Case{"ByCity", false, "No items have been selected"}}) {
+            dialog.definition()->clearSelection();
+            if (c.select) dialog.definition()->item(1)->setSelected(true);
+            dialog.setItemText(IDC_INDEXNAME, c.name);
+            const size_t before = Boxes();
+            dialog.clickItem(IDC_DEFINE);
+            EXPECT_EQ(Boxes(), before + 1) << c.name;
+            EXPECT_EQ(LastBox(), c.message);
+        }
+        EXPECT_EQ(Rows(dialog.indexNames()), (Names{"Physical Index", "Primary"}));
+        dialog.clickItem(IDOK);
+    });
+    EXPECT_EQ(IndexNames().size(), 2u);
+}
+
+TEST_F(IndexTest, SetDefaultChangesTheBrowsingOrder) {
+    WorkIndexDialog([](IndexDialog& dialog) {
+        dialog.definition()->clearSelection();
+        dialog.definition()->item(1)->setSelected(true);  // City
+        dialog.setItemText(IDC_INDEXNAME, "ByCity");
+        dialog.clickItem(IDC_DEFINE);
+        Choose(dialog.indexNames(), "ByCity");
+        EXPECT_EQ(Selected(dialog.definition()), (Names{"City"}));
+        dialog.clickItem(IDC_SETDEFAULT);
+        dialog.clickItem(IDOK);
+    });
+    EXPECT_EQ(Active()->info().currentIndex, isamgetindex(Db(), "ByCity"));
+    EXPECT_EQ(BrowseAll(), (Records{{"Cid", "Athens", ""}, {"Bob", "Kiel", ""},
+                                    {"Ann", "Rome", kChecked}}));
+}
+
+TEST_F(IndexTest, ThePhysicalIndexBrowsesInStoredOrderOnlyForwards) {
+    WorkIndexDialog([](IndexDialog& dialog) {
+        Choose(dialog.indexNames(), "Physical Index");
+        dialog.clickItem(IDC_SETDEFAULT);
+        dialog.clickItem(IDOK);
+    });
+    EXPECT_EQ(BrowseAll(), (Records{{"Cid", "Athens", ""}, {"Ann", "Rome", kChecked},
+                                    {"Bob", "Kiel", ""}}));
+    Key(Qt::Key_P);
+    EXPECT_EQ(LastBox(), "Beginning of file.");
+    Key(Qt::Key_N);
+    EXPECT_EQ(Form(), (Record{"Ann", "Rome", kChecked}));
+    // Search cannot find in it: the current record is shown.
+    TypeRecord("Bob", "Kiel", false);
+    Key(Qt::Key_S);
+    EXPECT_EQ(Form(), (Record{"Ann", "Rome", kChecked}));
+    // Nor can Delete: nothing goes.
+    Key(Qt::Key_D);
+    EXPECT_EQ(LastBox(), "No stored record matches the form.");
+    EXPECT_EQ(Stored().size(), 3u);
+}
+
+TEST_F(IndexTest, ReindexLeavesOnlyThePhysicalIndexAndPrimary) {
+    WorkIndexDialog([](IndexDialog& dialog) {
+        dialog.definition()->clearSelection();
+        dialog.definition()->item(1)->setSelected(true);
+        dialog.setItemText(IDC_INDEXNAME, "ByCity");
+        dialog.clickItem(IDC_DEFINE);
+        Choose(dialog.indexNames(), "ByCity");
+        dialog.clickItem(IDC_SETDEFAULT);
+        dialog.clickItem(IDOK);
+    });
+    ASSERT_EQ(IndexNames().size(), 3u);
+    prompter_.AnswerNextBox(BoxAnswer::No);
+    Command(cmd::Reindex);
+    EXPECT_EQ(LastBox(), "Are You Sure?");
+    EXPECT_EQ(prompter_.boxes().back().caption, " Warning ");
+    EXPECT_EQ(IndexNames().size(), 3u);
+
+    prompter_.AnswerNextBox(BoxAnswer::Yes);
+    Command(cmd::Reindex);
+    EXPECT_EQ(appState.statusTextId, msg::ReindexDone);
+    EXPECT_EQ(IndexNames(), (Names{"Physical Index", "Primary"}));
+    EXPECT_EQ(Active()->info().currentIndex, isamgetindex(Db(), "Primary"));
+    ExpectSound();
+    Key(Qt::Key_F);
+    EXPECT_EQ(Form(), (Record{"Ann", "Rome", kChecked}));
+    WorkIndexDialog([](IndexDialog& dialog) {
+        EXPECT_EQ(Rows(dialog.indexNames()), (Names{"Physical Index", "Primary"}));
+        dialog.clickItem(IDOK);
+    });
+}
+
+TEST_F(IndexTest, DeleteAllRecordsKeepsTheWindowOnAnEmptyDatabase) {
+    WorkIndexDialog([](IndexDialog& dialog) {
+        dialog.definition()->item(1)->setSelected(true);
+        dialog.setItemText(IDC_INDEXNAME, "ByCity");
+        dialog.clickItem(IDC_DEFINE);
+        dialog.clickItem(IDOK);
+    });
+    Key(Qt::Key_F);
+    DocumentWindow* window = Active();
+    prompter_.AnswerNextBox(BoxAnswer::No);
+    Command(cmd::DeleteAllRecords);
+    EXPECT_EQ(LastBox(), "Are you sure?");
+    EXPECT_EQ(Stored().size(), 3u);
+
+    prompter_.AnswerNextBox(BoxAnswer::Yes);
+    Command(cmd::DeleteAllRecords);
+    ASSERT_EQ(Active(), window);
+    ASSERT_NE(Db(), nullptr);
+    EXPECT_TRUE(Stored().empty());
+    EXPECT_EQ(IndexNames(), (Names{"Physical Index", "Primary"}));
+    EXPECT_EQ(window->info().currentIndex, isamgetindex(Db(), "Primary"));
+    EXPECT_EQ(Form(), (Record{"Ann", "Rome", kChecked}));  // the form is not cleared
+    ExpectSound();
+    // The empty database takes records again.
+    Key(Qt::Key_C);
+    Add("Dan", "Oslo", false);
+    EXPECT_EQ(Stored(), (Records{{"Dan", "Oslo", ""}}));
+}
+
+TEST_F(DataEntryTest, DeleteDatabaseRemovesItsFilesAndNothingElse) {
+    // In a directory whose name holds a ".", beside files that a cut at that "." would name.
+    OpenContacts("v1.0");
+    const std::filesystem::path dir = dir_.path() / "v1.0";
+    for (const char* name : {"contacts.PRN", "contacts.qvn", "contacts.bak", "contacts.txt"}) {
+        std::ofstream(dir / name) << "x";
+    }
+    for (const char* name : {"v1.qv", "v1.db", "v1.idx"}) std::ofstream(dir_.path() / name) << "x";
+    Type(0, "Ann");  // a changed form is not asked about
+
+    prompter_.AnswerNextBox(BoxAnswer::No);
+    Command(cmd::DeleteDatabase);
+    ASSERT_NE(Active(), nullptr);
+    EXPECT_TRUE(std::filesystem::exists(dir / "contacts.qv"));
+
+    prompter_.AnswerNextBox(BoxAnswer::Yes);
+    const size_t before = Boxes();
+    Command(cmd::DeleteDatabase);
+    EXPECT_EQ(Boxes(), before + 1);  // only the question
+    EXPECT_EQ(Active(), nullptr);
+    EXPECT_EQ(DocumentWindow::openWindows(), 0);
+    Names left;
+    for (const auto& entry : std::filesystem::directory_iterator(dir)) {
+        left.push_back(entry.path().filename().string());
+    }
+    EXPECT_EQ(left, (Names{"contacts.txt"}));
+    for (const char* name : {"v1.qv", "v1.db", "v1.idx"}) {
+        EXPECT_TRUE(std::filesystem::exists(dir_.path() / name)) << name;
+    }
+}
+
+}  // namespace

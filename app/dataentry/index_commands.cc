@@ -1,0 +1,68 @@
+#include "index_commands.h"
+
+#include <QApplication>
+#include <string>
+
+#include "app_state.h"
+#include "bitmap_store.h"
+#include "commands.h"
+#include "document_window.h"
+#include "index_dialog.h"
+#include "isam.h"
+#include "mdi_client.h"
+#include "message_boxes.h"
+#include "prompter.h"
+#include "record_binding.h"
+#include "string_table.h"
+
+namespace {
+
+constexpr char kPrimaryIndex[] = "Primary";
+constexpr uint16_t kIndexBlockSize = 512;
+
+bool Usable(const DocumentWindow* window) {
+    return window != nullptr && window->info().kind == DatabaseWindow &&
+           window->info().database != nullptr;
+}
+
+void ReportStoreFailure(const std::string& text) { ShowMessageText(text, msg::Error, kErrorBox); }
+
+}  // namespace
+
+void ReindexDatabase(DocumentWindow* window) {
+    if (window == nullptr || window->info().kind != DatabaseWindow) return;
+    const MessageBoxRequest box{"Are You Sure?", " Warning ", BoxIcon::Warning, BoxButtons::YesNo};
+    if (CurrentPrompter().ShowBox(box, appState.mdiClient) != BoxAnswer::Yes) return;
+    if (!Usable(window)) return;
+    ChildInfo& info = window->info();
+    IsamDatabase* db = info.database;
+    const char* const* fields = isamfieldnames(db);
+    if (fields == nullptr || fields[0] == nullptr) return;
+    const std::string first = fields[0];
+
+    QApplication::setOverrideCursor(Qt::WaitCursor);
+    SetStatusText(msg::Reindexing);
+    if (isamclearindexes(db, kIndexBlockSize, 1) != 1) {
+        QApplication::restoreOverrideCursor();
+        ShowError(msg::ReindexFailed);
+        SetStatusText(0);
+        return;
+    }
+    const char* primary[] = {first.c_str(), nullptr};
+    isamdefineindex(db, kPrimaryIndex, primary);
+    isamflush(db);
+    info.currentIndex = isamgetindex(db, kPrimaryIndex);
+    const std::string store = BitmapStorePath(window);
+    if (!store.empty()) CompactBitmapStore(store, ReportStoreFailure);
+    QApplication::restoreOverrideCursor();
+    SetStatusText(msg::ReindexDone);
+}
+
+void IndexCommand(DocumentWindow* window, int command) {
+    if (command == cmd::Reindex) {
+        ReindexDatabase(window);
+    } else if (command == cmd::DefineIndex && Usable(window)) {
+        IndexDialog dialog(window);
+        CurrentPrompter().RunDialog(dialog);
+    }
+}

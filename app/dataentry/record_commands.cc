@@ -1,0 +1,216 @@
+#include "record_commands.h"
+
+#include "app_state.h"
+#include "bitmap_store.h"
+#include "commands.h"
+#include "document_window.h"
+#include "form_control.h"
+#include "form_fields.h"
+#include "form_surface.h"
+#include "isam.h"
+#include "message_boxes.h"
+#include "record_binding.h"
+#include "string_table.h"
+
+namespace {
+
+constexpr int16_t kNewRecord = 1;
+constexpr int16_t kStoredRecord = 2;
+
+bool Usable(const DocumentWindow* window) {
+    return window != nullptr && window->info().kind == DatabaseWindow &&
+           window->info().database != nullptr && window->info().currentIndex != nullptr;
+}
+
+void ReportStoreFailure(const std::string& text) { ShowMessageText(text, msg::Error, kErrorBox); }
+
+std::vector<ChangedBitmap> Pictures(const ControlData& data) {
+    std::vector<ChangedBitmap> pictures;
+    for (const ChangedBitmapEntry& entry : data.bitmaps) {
+        pictures.push_back({entry.identifier, entry.bitmap});
+    }
+    return pictures;
+}
+
+// Once a record is stored its pictures are stored too: they count as unmodified from then on.
+// Until then they stay modified, so that a repeat after a failure stores them.
+void MarkPicturesStored(DocumentWindow* window) {
+    for (FormControl* control : window->surface()->controls()) {
+        if (control->isClass(kBitmapClass)) control->dispatch(BMP_SETMODIFIED, 0, 0);
+    }
+}
+
+void Warn(int text) { ShowMessage(text, msg::Warning, kWarningBox); }
+
+bool MayDiscard(DocumentWindow* window) {
+    if (!window->info().changed) return true;
+    const BoxStyle question{BoxButtons::YesNo, BoxIcon::Warning};
+    return ShowMessage(msg::DiscardChanges, msg::Warning, question) == BoxAnswer::Yes;
+}
+
+int Store(DocumentWindow* window) {
+    ChildInfo& info = window->info();
+    IsamDatabase* db = info.database;
+    const bool adding = info.recordMode == kNewRecord;
+    ControlData data;
+    data.addMode = adding;
+    CaptureForm(window, &data);
+    LockControlData(&data, isamfieldcount(db));
+    const int stored = adding ? isamadd(db, nullptr, data.fields.data())
+                              : isamupdate(db, info.currentIndex, data.fields.data());
+    if (stored != 1) {
+        ShowError(adding ? msg::CantAddRecord : msg::CantModifyRecord);
+        return 0;
+    }
+    isamflush(db);
+    isamfind(db, info.currentIndex, data.fields.data());
+    const std::string store = BitmapStorePath(window);
+    if (!store.empty() && !data.bitmaps.empty()) {
+        const std::vector<ChangedBitmap> pictures = Pictures(data);
+        if (adding) {
+            WriteNewBitmaps(store, pictures, ReportStoreFailure);
+        } else {
+            RewriteBitmaps(store, pictures, ReportStoreFailure);
+        }
+    }
+    MarkPicturesStored(window);
+    info.recordMode = kStoredRecord;
+    return 1;
+}
+
+}  // namespace
+
+int AddRecord(DocumentWindow* window) {
+    if (!Usable(window)) return 0;
+    window->info().recordMode = kNewRecord;
+    if (Store(window) == 0) return 0;
+    SetStatusText(msg::RecordAdded);
+    window->info().changed = false;
+    return 1;
+}
+
+int ModifyRecord(DocumentWindow* window) {
+    if (!Usable(window)) return 0;
+    window->info().recordMode = kStoredRecord;
+    if (Store(window) == 0) return 0;
+    SetStatusText(msg::RecordModified);
+    window->info().changed = false;
+    return 1;
+}
+
+int DeleteRecord(DocumentWindow* window) {
+    if (!Usable(window)) return 0;
+    ChildInfo& info = window->info();
+    IsamDatabase* db = info.database;
+    ControlData data;
+    CaptureForm(window, &data);
+    LockControlData(&data, isamfieldcount(db));
+    if (isamfind(db, info.currentIndex, data.fields.data()) != 2) {
+        Warn(msg::NoRecordMatches);
+        return 0;
+    }
+    if (isamdelete(db, info.currentIndex) != 1) {
+        ShowError(msg::CantDeleteRecord);
+        return 0;
+    }
+    isamflush(db);
+    const std::string store = BitmapStorePath(window);
+    if (!store.empty() && !data.bitmaps.empty()) {
+        std::vector<int32_t> identifiers;
+        for (const ChangedBitmapEntry& entry : data.bitmaps) identifiers.push_back(entry.identifier);
+        ReleaseBitmaps(store, identifiers, ReportStoreFailure);
+    }
+    info.recordMode = kNewRecord;
+    ClearRecord(window);
+    SetStatusText(msg::RecordDeleted);
+    return 1;
+}
+
+int ClearRecord(DocumentWindow* window) {
+    if (window == nullptr || window->info().kind != DatabaseWindow) return 0;
+    if (!MayDiscard(window)) return 0;
+    window->info().recordMode = kNewRecord;
+    ClearForm(window);
+    window->info().changed = false;
+    return 1;
+}
+
+int SearchRecord(DocumentWindow* window) {
+    if (!Usable(window)) return 0;
+    ChildInfo& info = window->info();
+    info.recordMode = kStoredRecord;
+    ControlData data;
+    CaptureForm(window, &data);
+    LockControlData(&data, isamfieldcount(info.database));
+    isamfind(info.database, info.currentIndex, data.fields.data());
+    UnlockControlData(&data);
+    // When no record is current the read fails and the typed strings stay in the blocks.
+    ReadCurrent(info.database, info.currentIndex, &data);
+    FillForm(window, &data);
+    info.changed = false;
+    return 1;
+}
+
+int BrowseRecords(DocumentWindow* window, int command) {
+    if (!Usable(window)) return 0;
+    if (!MayDiscard(window)) return 0;
+    ChildInfo& info = window->info();
+    IsamDatabase* db = info.database;
+    IsamIndex* idx = info.currentIndex;
+    info.recordMode = kStoredRecord;
+    int moved = -1;
+    switch (command) {
+    case cmd::RecordNext:
+        moved = isamnext(db, idx);
+        if (moved != 1) isamlast(db, idx);
+        break;
+    case cmd::RecordPrevious:
+        moved = isamprev(db, idx);
+        if (moved != 1) isamfirst(db, idx);
+        break;
+    case cmd::RecordFirst:
+        moved = isamfirst(db, idx);
+        break;
+    case cmd::RecordLast:
+        moved = isamlast(db, idx);
+        break;
+    default:
+        return 0;
+    }
+    if (moved != 1) {
+        const bool atEnd = command == cmd::RecordNext || command == cmd::RecordFirst;
+        Warn(atEnd ? msg::EndOfFile : msg::BeginningOfFile);
+        return 0;
+    }
+    ControlData data;
+    PrepareForRead(db, &data);
+    if (ReadCurrent(db, idx, &data) != 1) return 0;
+    FillForm(window, &data);
+    info.changed = false;
+    return 1;
+}
+
+void RecordCommand(DocumentWindow* window, int command) {
+    switch (command) {
+    case cmd::RecordAdd:
+        AddRecord(window);
+        break;
+    case cmd::RecordModify:
+        ModifyRecord(window);
+        break;
+    case cmd::RecordDelete:
+        DeleteRecord(window);
+        break;
+    case cmd::RecordClear:
+        ClearRecord(window);
+        break;
+    case cmd::RecordSearch:
+        SearchRecord(window);
+        break;
+    default:
+        BrowseRecords(window, command);
+        break;
+    }
+}
+
+bool RecordMatchesStored(DocumentWindow* window) { return RecordExists(window); }
