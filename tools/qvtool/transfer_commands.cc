@@ -4,13 +4,13 @@
 #include <cstdio>
 #include <fstream>
 #include <iterator>
-#include <sstream>
 
 #include "csv.h"
 #include "database_access.h"
 #include "delimited.h"
 #include "field_display.h"
 #include "file_io.h"
+#include "file_names.h"
 #include "record_input.h"
 
 namespace {
@@ -167,6 +167,12 @@ int RunExport(const Invocation& invocation, Io& io) {
         &error);
     if (!walked) return Fail(io, invocation, error + "; nothing was written");
     const std::string& path = invocation.operands[1];
+    const DatabaseFileNames& own = db.files();
+    for (const std::string& file : {own.definition, own.data, own.index, own.store}) {
+        if (path != "-" && SameFileName(HostFileName(path), file)) {
+            return Fail(io, invocation, path + " is a file of the database; nothing was written");
+        }
+    }
     if (!WriteWhole(path, text, io)) return Fail(io, invocation, "Can't write the file " + path);
     if (tooLong > 0) {
         io.err << "qvtool export: " << tooLong << " of the records are longer than "

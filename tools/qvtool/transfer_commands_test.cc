@@ -173,6 +173,16 @@ TEST_F(TransferTest, ImportThatCannotReadTheWholeFileAddsNothing) {
     EXPECT_EQ(missing.err, "qvtool import: Can't read the file '" + Path("none.txt") + "'\n");
 }
 
+TEST_F(TransferTest, ExportNeverWritesOverAFileOfTheDatabase) {
+    const auto before = Snapshot();
+    for (const std::string& own : {db + ".db", db + ".QV", db + ".idx"}) {
+        Outcome outcome = Run({"export", db, own});
+        EXPECT_EQ(outcome.err,
+                  "qvtool export: " + own + " is a file of the database; nothing was written\n");
+    }
+    EXPECT_EQ(Snapshot(), before);
+}
+
 TEST_F(TransferTest, OptionsThatExcludeEachOtherAreUsageErrors) {
     const std::vector<std::vector<std::string>> cases = {
         {"export", db, "-", "--csv", "--terminator"},      {"export", db, "-", "--tab", "--space"},
