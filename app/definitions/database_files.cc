@@ -1,5 +1,6 @@
 #include "database_files.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <vector>
 
@@ -18,12 +19,22 @@ constexpr char kBitmapStoreExtension[] = ".qvn";
 
 DatabaseFilesResult CreateDatabaseFiles(const std::string& definitionPath, const Layout& layout) {
     DatabaseFilesResult result;
+    // Field i of every record is the field control with id 100 + i. A first save numbers the
+    // controls in record order, but a later save sorts the records by position and keeps the
+    // ids, so the list goes by id (a database made again from such a definition keeps its order).
+    std::vector<const LayoutRecord*> fieldControls;
+    for (const LayoutRecord& record : layout.controls) {
+        if (IsFieldControl(record.className, record.style)) fieldControls.push_back(&record);
+    }
+    std::stable_sort(fieldControls.begin(), fieldControls.end(),
+                     [](const LayoutRecord* a, const LayoutRecord* b) {
+                         return a->controlId < b->controlId;
+                     });
     std::vector<std::string> names;
     bool bitmapField = false;
-    for (const LayoutRecord& record : layout.controls) {
-        if (!IsFieldControl(record.className, record.style)) continue;
-        names.push_back(DatabaseFieldName(record.fieldName));
-        bitmapField = bitmapField || SameClassName(record.className, kBitmapClass);
+    for (const LayoutRecord* record : fieldControls) {
+        names.push_back(DatabaseFieldName(record->fieldName));
+        bitmapField = bitmapField || SameClassName(record->className, kBitmapClass);
     }
     if (names.empty() || names.size() > kMaxDatabaseFields) return result;
 

@@ -62,6 +62,21 @@ TEST_F(DatabaseFilesTest, FieldsInRecordOrderAndPrimaryOnTheFirst) {
     isamclose(db);
 }
 
+TEST_F(DatabaseFilesTest, FieldsFollowTheirControlIdsOnceRearranged) {
+    // Saved again after the fields swapped places: the records are in position order, the ids
+    // are those of the first save.
+    Layout layout;
+    layout.controls = {Control("edit", "Town", 0x50810000), Control("edit", "Name", 0x50810000)};
+    layout.controls[0].controlId = 101;
+    layout.controls[1].controlId = 100;
+    ASSERT_TRUE(CreateDatabaseFiles(path("moved.qv"), layout).ok);
+    IsamDatabase* db = isamopen(path("moved.qv").c_str());
+    ASSERT_NE(db, nullptr);
+    EXPECT_EQ(List(isamfieldnames(db)), (Names{"Name", "Town"}));
+    EXPECT_EQ(List(isamindexfields(db, isamgetindex(db, "Primary"))), (Names{"Name"}));
+    isamclose(db);
+}
+
 TEST_F(DatabaseFilesTest, BitmapFieldGetsAnEmptyStore) {
     Layout layout;
     layout.controls = {Control("edit", "Name", 0x50810000), Control("bitmap", "Photo", 0x50010000)};
