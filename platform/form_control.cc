@@ -1,7 +1,10 @@
 #include "form_control.h"
 
 #include <QCheckBox>
+#include <QClipboard>
 #include <QGroupBox>
+#include <QGuiApplication>
+#include <QImage>
 #include <QLineEdit>
 #include <QPainter>
 #include <QPlainTextEdit>
@@ -93,7 +96,27 @@ private:
     QString text_;
 };
 
-// A bitmap field of a form that is being designed: its name in a frame.
+QImage ToQImage(const RgbImage& picture) {
+    return QImage(picture.pixels.data(), picture.width, picture.height, picture.width * 3,
+                  QImage::Format_RGB888)
+        .copy();
+}
+
+RgbImage FromQImage(const QImage& image) {
+    const QImage rgb = image.convertToFormat(QImage::Format_RGB888);
+    RgbImage picture;
+    picture.width = rgb.width();
+    picture.height = rgb.height();
+    picture.pixels.reserve(size_t(rgb.width()) * size_t(rgb.height()) * 3);
+    for (int y = 0; y < rgb.height(); ++y) {
+        const uchar* row = rgb.constScanLine(y);
+        picture.pixels.insert(picture.pixels.end(), row, row + size_t(rgb.width()) * 3);
+    }
+    return picture;
+}
+
+// A bitmap field: its picture when it holds one, else its name in a frame (as a form that is
+// being designed shows it).
 class BitmapNameView : public QWidget {
 public:
     using QWidget::QWidget;
@@ -101,18 +124,28 @@ public:
         text_ = text;
         update();
     }
+    void setPicture(const RgbImage* picture) {
+        picture_ = picture == nullptr ? QImage() : ToQImage(*picture);
+        update();
+    }
 
 protected:
     void paintEvent(QPaintEvent*) override {
         QPainter painter(this);
         painter.fillRect(rect(), palette().color(QPalette::Base));
+        if (!picture_.isNull()) {
+            const QImage shown = picture_.scaled(size(), Qt::KeepAspectRatio, Qt::SmoothTransformation);
+            painter.drawImage((width() - shown.width()) / 2, (height() - shown.height()) / 2, shown);
+        } else {
+            painter.drawText(rect(), Qt::AlignCenter | Qt::TextWordWrap, text_);
+        }
         painter.setPen(palette().color(QPalette::WindowText));
         painter.drawRect(rect().adjusted(0, 0, -1, -1));
-        painter.drawText(rect(), Qt::AlignCenter | Qt::TextWordWrap, text_);
     }
 
 private:
     QString text_;
+    QImage picture_;
 };
 
 // The dotted rectangle drawn inside a selected control.
@@ -273,6 +306,7 @@ void FormControl::setSelectionMark(bool on) {
 bool FormControl::selectionMark() const { return !mark_->isHidden(); }
 
 intptr_t FormControl::dispatch(int message, intptr_t wParam, intptr_t lParam) {
+    if (isClass(kBitmapClass)) return bitmapMessage(message, wParam, lParam);
     if (auto* line = qobject_cast<QLineEdit*>(view_)) {
         switch (message) {
         case WM_UNDO:
@@ -340,6 +374,67 @@ intptr_t FormControl::dispatch(int message, intptr_t wParam, intptr_t lParam) {
             return 0;
         }
         }
+    }
+    return 0;
+}
+
+void FormControl::showPicture(const RgbImage* picture) {
+    if (picture != nullptr) {
+        picture_ = *picture;
+    } else {
+        picture_.reset();
+    }
+    if (auto* view = dynamic_cast<BitmapNameView*>(view_)) view->setPicture(picture);
+}
+
+intptr_t FormControl::bitmapMessage(int message, intptr_t wParam, intptr_t lParam) {
+    switch (message) {
+    case BMP_HASBITMAP:
+        return picture_ ? 1 : 0;
+    case BMP_SETID:
+        bitmapId_ = static_cast<int32_t>(lParam);
+        bitmapModified_ = true;
+        return 0;
+    case BMP_GETID:
+        return bitmapId_;
+    case BMP_GETBITMAP:
+        return picture_ ? reinterpret_cast<intptr_t>(&*picture_) : 0;
+    case BMP_SETBITMAP:
+        // The control keeps its own copy; the caller's picture may go away.
+        showPicture(reinterpret_cast<const RgbImage*>(wParam));
+        bitmapModified_ = true;
+        return 0;
+    case BMP_CANPASTE:
+        return QGuiApplication::clipboard()->image().isNull() ? 0 : 1;
+    case WM_COPY:
+    case WM_CUT:
+        if (!picture_) return 0;
+        QGuiApplication::clipboard()->setImage(ToQImage(*picture_));
+        if (message == WM_CUT) {
+            showPicture(nullptr);
+            bitmapModified_ = true;  // the identifier stays: its store entry is replaced
+        }
+        return 0;
+    case WM_PASTE: {
+        const QImage image = QGuiApplication::clipboard()->image();
+        if (image.isNull()) return 0;
+        const RgbImage pasted = FromQImage(image);
+        showPicture(&pasted);
+        bitmapModified_ = true;
+        return 0;
+    }
+    case WM_CLEAR:
+        if (!picture_) return 0;
+        showPicture(nullptr);
+        bitmapId_ = 0;
+        bitmapModified_ = false;
+        return 0;
+    case BMP_GETMODIFIED:
+        if (!picture_) bitmapModified_ = false;
+        return bitmapModified_ ? 1 : 0;
+    case BMP_SETMODIFIED:
+        bitmapModified_ = wParam != 0;
+        return 0;
     }
     return 0;
 }

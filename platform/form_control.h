@@ -22,8 +22,11 @@
 #include <QPointer>
 #include <QWidget>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
+
+#include "dib.h"
 
 // Messages of the Edit menu, answered by `FormControl::dispatch` for edit fields (and by bitmap
 // fields for the clipboard ones). EM_GETSEL answers the selection's start in the low and its end
@@ -91,6 +94,8 @@ protected:
 private:
     QWidget* makeView();
     void applyCase();
+    intptr_t bitmapMessage(int message, intptr_t wParam, intptr_t lParam);
+    void showPicture(const RgbImage* picture);
 
     std::string className_;
     uint32_t style_;
@@ -98,4 +103,9 @@ private:
     std::string text_;
     QWidget* view_ = nullptr;
     QWidget* mark_ = nullptr;
+    // A bitmap field's picture, its identifier in the bitmap store, and whether it changed
+    // since the record binding last cleared the flag.
+    std::optional<RgbImage> picture_;
+    int32_t bitmapId_ = 0;
+    bool bitmapModified_ = false;
 };

@@ -184,4 +184,43 @@ TEST_F(FormControlTest, VisibleAndDisabledBits) {
     EXPECT_EQ(disabled->dispatch(BMP_HASBITMAP, 0, 0), 0);
 }
 
+TEST_F(FormControlTest, BitmapFieldsKeepTheirPictureIdentifierAndModifiedFlag) {
+    FormControl* field = Make("Bitmap", kShown);
+    EXPECT_EQ(field->dispatch(BMP_HASBITMAP, 0, 0), 0);
+    EXPECT_EQ(field->dispatch(BMP_GETBITMAP, 0, 0), 0);
+
+    RgbImage picture;
+    picture.width = 1;
+    picture.height = 2;
+    picture.pixels = {1, 2, 3, 4, 5, 6};
+    {
+        RgbImage passing = picture;  // the control keeps a copy of its own
+        field->dispatch(BMP_SETBITMAP, reinterpret_cast<intptr_t>(&passing), 0);
+    }
+    EXPECT_EQ(field->dispatch(BMP_HASBITMAP, 0, 0), 1);
+    EXPECT_EQ(*reinterpret_cast<const RgbImage*>(field->dispatch(BMP_GETBITMAP, 0, 0)), picture);
+    EXPECT_EQ(field->dispatch(BMP_GETMODIFIED, 0, 0), 1);
+    field->dispatch(BMP_SETMODIFIED, 0, 0);
+    EXPECT_EQ(field->dispatch(BMP_GETMODIFIED, 0, 0), 0);
+    field->dispatch(BMP_SETID, 0, 1733990512);
+    EXPECT_EQ(field->dispatch(BMP_GETID, 0, 0), 1733990512);
+    EXPECT_EQ(field->dispatch(BMP_GETMODIFIED, 0, 0), 1);
+
+    // Copy and paste go through the clipboard; Clear drops the picture and its identifier.
+    field->dispatch(WM_COPY, 0, 0);
+    EXPECT_EQ(field->dispatch(BMP_CANPASTE, 0, 0), 1);
+    field->dispatch(WM_CLEAR, 0, 0);
+    EXPECT_EQ(field->dispatch(BMP_HASBITMAP, 0, 0), 0);
+    EXPECT_EQ(field->dispatch(BMP_GETID, 0, 0), 0);
+    EXPECT_EQ(field->dispatch(BMP_GETMODIFIED, 0, 0), 0);
+    field->dispatch(WM_PASTE, 0, 0);
+    EXPECT_EQ(*reinterpret_cast<const RgbImage*>(field->dispatch(BMP_GETBITMAP, 0, 0)), picture);
+    EXPECT_EQ(field->dispatch(BMP_GETMODIFIED, 0, 0), 1);
+
+    // Without a picture nothing counts as modified.
+    field->dispatch(BMP_SETBITMAP, 0, 0);
+    EXPECT_EQ(field->dispatch(BMP_HASBITMAP, 0, 0), 0);
+    EXPECT_EQ(field->dispatch(BMP_GETMODIFIED, 0, 0), 0);
+}
+
 }  // namespace

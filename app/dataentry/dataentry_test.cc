@@ -10,6 +10,7 @@
 
 #include "commands.h"
 #include "database_files.h"
+#include "dib.h"
 #include "form_fields.h"
 #include "index_dialog.h"
 #include "isamcheck.h"
@@ -266,6 +267,55 @@ TEST_F(DataEntryTest, ModifyReplacesTheRecordShown) {
     EXPECT_EQ(Stored(), (Records{{"Ann", "Oslo", ""}, {"Bob", "Bergen", kChecked}}));
     ExpectSound();
 
+}
+
+// A form with a name and a picture; the picture is put into the field as pasting would.
+TEST_F(DataEntryTest, APictureIsStoredWithItsRecordAndKeptByModify) {
+    definition_ = dir_.file("gallery.qv");
+    Layout layout;
+    layout.header.title = "Gallery";
+    layout.header.windowRect = {10, 10, 400, 250};
+    layout.header.font = DefaultFontBlock(-13, 7);
+    layout.controls = {Control("edit", "Name", WS_BORDER | WS_TABSTOP, 10, 100),
+                       Control("Bitmap", "Picture", WS_BORDER, 40, 101)};
+    ASSERT_TRUE(WriteLayoutFile(definition_, layout).ok());
+    ASSERT_TRUE(CreateDatabaseFiles(definition_, layout).ok);
+    prompter_.ChooseNextFile(definition_);
+    Command(cmd::OpenDatabase);
+    ASSERT_NE(Active(), nullptr);
+
+    RgbImage picture;
+    picture.width = 2;
+    picture.height = 1;
+    picture.pixels = {255, 0, 0, 0, 0, 255};
+    Type(0, "Sunset");
+    Field(1)->dispatch(BMP_SETBITMAP, reinterpret_cast<intptr_t>(&picture), 0);
+    Key(Qt::Key_A);
+    ASSERT_EQ(appState.statusTextId, msg::RecordAdded);
+
+    IsamIndex* physical = isamgetindex(Db(), "Physical Index");
+    char buffer[128];
+    const char* fields[3] = {};
+    ASSERT_EQ(isamfirst(Db(), physical), 1);
+    ASSERT_EQ(isamread(Db(), physical, fields, buffer, sizeof buffer), 1);
+    const std::string identifier = fields[1];
+    EXPECT_NE(identifier, "0");
+
+    Key(Qt::Key_C);
+    EXPECT_EQ(Field(1)->dispatch(BMP_GETBITMAP, 0, 0), 0);
+    Key(Qt::Key_F);
+    const auto* shown = reinterpret_cast<const RgbImage*>(Field(1)->dispatch(BMP_GETBITMAP, 0, 0));
+    ASSERT_NE(shown, nullptr);  // read back from the bitmap store
+    EXPECT_EQ(*shown, picture);
+
+    Type(0, "Sunrise");
+    Key(Qt::Key_M);
+    ASSERT_EQ(appState.statusTextId, msg::RecordModified);
+    ASSERT_EQ(isamfirst(Db(), physical), 1);
+    ASSERT_EQ(isamread(Db(), physical, fields, buffer, sizeof buffer), 1);
+    EXPECT_STREQ(fields[0], "Sunrise");
+    EXPECT_EQ(fields[1], identifier);  // the picture stays the record's
+    ExpectSound();
 }
 
 TEST_F(DataEntryTest, ModifyWithoutACurrentRecordFailsAndKeepsTheForm) {

@@ -55,7 +55,7 @@ int32_t NewIdentifier(const ControlData& data, int controlId) {
 }
 
 void CaptureBitmap(FormControl* control, ControlData* data, std::string* slot) {
-    if (data->addMode) control->dispatch(BMP_SETID, 0, 0);
+    if (data->addMode) control->dispatch(BMP_SETID, 0, 0);  // a new record: a new picture
     const auto* bitmap = reinterpret_cast<const RgbImage*>(control->dispatch(BMP_GETBITMAP, 0, 0));
     if (bitmap == nullptr) {
         *slot = BitmapFieldString(0);
@@ -63,7 +63,7 @@ void CaptureBitmap(FormControl* control, ControlData* data, std::string* slot) {
         auto id = static_cast<int32_t>(control->dispatch(BMP_GETID, 0, 0));
         if (id == 0) {
             id = NewIdentifier(*data, control->controlId());
-            control->dispatch(BMP_SETID, id, 0);
+            control->dispatch(BMP_SETID, 0, id);
         }
         *slot = BitmapFieldString(id);
         if (control->dispatch(BMP_GETMODIFIED, 0, 0) != 0) data->bitmaps.push_back({bitmap, id});
@@ -82,8 +82,8 @@ void FillBitmap(FormControl* control, const ControlData& data, const std::string
             picture = ReadStoredBitmap(store, place.used, place.offset, ReportStoreFailure);
         }
     }
-    control->dispatch(BMP_SETID, picture ? id : 0, 0);
-    control->dispatch(BMP_SETBITMAP, 0, picture ? reinterpret_cast<intptr_t>(&*picture) : 0);
+    control->dispatch(BMP_SETID, 0, picture ? id : 0);
+    control->dispatch(BMP_SETBITMAP, picture ? reinterpret_cast<intptr_t>(&*picture) : 0, 0);
     control->dispatch(BMP_SETMODIFIED, 0, 0);
 }
 
