@@ -22,15 +22,8 @@ class IsamDamaged : public IsamTest {
 protected:
     void SetUp() override {
         name_ = file("addr");
-        const char* names[] = {"Name", "City", nullptr};
-        IsamDatabase* db = isamcreate(name_.c_str(), 512, names);
-        ASSERT_NE(db, nullptr);
-        const char* primary[] = {"Name", nullptr};
-        ASSERT_EQ(isamdefineindex(db, "Primary", primary), 1);
-        for (const Values& v : std::vector<Values>{{"a", "1"}, {"b", "2"}, {"c", "3"}}) {
-            Fields f(v);
-            ASSERT_EQ(isamadd(db, nullptr, f.list()), 1);
-        }
+        IsamDatabase* db = nullptr;
+        ASSERT_NO_FATAL_FAILURE(createabc(&db));
         ASSERT_EQ(isamclose(db), 1);
         sound_ = readbytes(data());
     }

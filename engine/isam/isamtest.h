@@ -15,16 +15,6 @@
 #include "little_endian.h"
 #include "temp_dir.h"
 
-class IsamTest : public ::testing::Test {
-protected:
-    void TearDown() override {
-        if (cbtblocksize() != 0) isamterm();
-    }
-    std::string file(const std::string& name) const { return dir_.file(name); }
-
-    TempDir dir_;
-};
-
 inline std::string readbytes(const std::string& path) {
     std::ifstream in(path, std::ios::binary);
     return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
@@ -111,3 +101,28 @@ inline std::vector<std::string> readcurrent(IsamDatabase* db, IsamIndex* idx, in
     }
     return values;
 }
+
+class IsamTest : public ::testing::Test {
+protected:
+    void TearDown() override {
+        if (cbtblocksize() != 0) isamterm();
+    }
+    std::string file(const std::string& name) const { return dir_.file(name); }
+
+    // The database "addr" (fields Name and City, the index "Primary" over Name) with the records
+    // "a" at 14, "b" at 20 and "c" at 26 of its data file; left open in *db.
+    void createabc(IsamDatabase** db) {
+        const char* names[] = {"Name", "City", nullptr};
+        *db = isamcreate(file("addr").c_str(), 512, names);
+        ASSERT_NE(*db, nullptr);
+        const char* primary[] = {"Name", nullptr};
+        ASSERT_EQ(isamdefineindex(*db, "Primary", primary), 1);
+        for (const std::vector<std::string>& v :
+             std::vector<std::vector<std::string>>{{"a", "1"}, {"b", "2"}, {"c", "3"}}) {
+            Fields f(v);
+            ASSERT_EQ(isamadd(*db, nullptr, f.list()), 1);
+        }
+    }
+
+    TempDir dir_;
+};
