@@ -11,8 +11,10 @@
 #include <QValidator>
 #include <algorithm>
 
+#include "bmp_file.h"
 #include "display_text.h"
 #include "form_fields.h"
+#include "prompter.h"
 #include "window_styles.h"
 
 namespace {
@@ -413,6 +415,7 @@ intptr_t FormControl::bitmapMessage(int message, intptr_t wParam, intptr_t lPara
         if (message == WM_CUT) {
             showPicture(nullptr);
             bitmapModified_ = true;  // the identifier stays: its store entry is replaced
+            emit edited();
         }
         return 0;
     case WM_PASTE: {
@@ -421,6 +424,22 @@ intptr_t FormControl::bitmapMessage(int message, intptr_t wParam, intptr_t lPara
         const RgbImage pasted = FromQImage(image);
         showPicture(&pasted);
         bitmapModified_ = true;
+        emit edited();
+        return 0;
+    }
+    case BMP_PASTEFILE: {
+        FileRequest request;
+        request.initialText = "*.bmp";
+        const std::optional<std::string> path = CurrentPrompter().ChooseFile(request, this);
+        if (!path) return 0;
+        // The reader's messages are error boxes; a file that fails keeps the picture shown.
+        const std::optional<RgbImage> read = ReadBmpFile(*path, [this](const std::string& text) {
+            CurrentPrompter().ShowBox({text, " ERROR ", BoxIcon::Error, BoxButtons::Ok, 0}, this);
+        });
+        if (!read) return 0;
+        showPicture(&*read);
+        bitmapModified_ = true;  // the identifier stays: its store entry is replaced
+        emit edited();
         return 0;
     }
     case WM_CLEAR:

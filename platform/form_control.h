@@ -83,7 +83,7 @@ public:
     virtual intptr_t dispatch(int message, intptr_t wParam, intptr_t lParam);
 
 signals:
-    // The user changed an edit's text.
+    // The user changed an edit's text or a bitmap field's picture.
     void edited();
     // The user clicked a button.
     void clicked();

@@ -8,7 +8,12 @@
 #include <QPlainTextEdit>
 #include <QSignalSpy>
 #include <QTest>
+#include <fstream>
 
+#include "scripted_prompter.h"
+#include "temp_dir.h"
+#include "bmp_file.h"
+#include "little_endian.h"
 #include "test_application.h"
 #include "window_styles.h"
 
@@ -221,6 +226,46 @@ TEST_F(FormControlTest, BitmapFieldsKeepTheirPictureIdentifierAndModifiedFlag) {
     field->dispatch(BMP_SETBITMAP, 0, 0);
     EXPECT_EQ(field->dispatch(BMP_HASBITMAP, 0, 0), 0);
     EXPECT_EQ(field->dispatch(BMP_GETMODIFIED, 0, 0), 0);
+}
+
+TEST_F(FormControlTest, BitmapFieldsPasteFromAFile) {
+    ScriptedPrompter prompter;
+    FormControl* field = Make("Bitmap", kShown);
+    QSignalSpy edited(field, &FormControl::edited);
+    TempDir dir;
+
+    RgbImage picture;
+    picture.width = 2;
+    picture.height = 2;
+    picture.pixels = {10, 20, 30, 40, 50, 60, 70, 80, 90, 100, 110, 120};
+    const std::vector<uint8_t> dib = EncodePackedDib(picture);
+    std::vector<uint8_t> bmp(kBmpFileHeaderSize, 0);
+    bmp[0] = 'B';
+    bmp[1] = 'M';
+    PutU32(&bmp[2], uint32_t(bmp.size() + dib.size()));
+    PutU32(&bmp[10], uint32_t(kBmpFileHeaderSize + kDibHeaderSize));  // 24 bits: no colour table
+    bmp.insert(bmp.end(), dib.begin(), dib.end());
+    const std::string good = dir.file("good.bmp");
+    std::ofstream(good, std::ios::binary).write(reinterpret_cast<const char*>(bmp.data()),
+                                                 std::streamsize(bmp.size()));
+    const std::string bad = dir.file("bad.bmp");
+    std::ofstream(bad, std::ios::binary) << "GIF89a and more bytes than a header";
+
+    prompter.ChooseNextFile(good);
+    field->dispatch(BMP_PASTEFILE, 0, 0);
+    ASSERT_EQ(field->dispatch(BMP_HASBITMAP, 0, 0), 1);
+    EXPECT_EQ(*reinterpret_cast<const RgbImage*>(field->dispatch(BMP_GETBITMAP, 0, 0)), picture);
+    EXPECT_EQ(field->dispatch(BMP_GETMODIFIED, 0, 0), 1);
+    EXPECT_EQ(edited.count(), 1);
+
+    prompter.ChooseNextFile(bad);  // refused with its message; the picture stays
+    field->dispatch(BMP_PASTEFILE, 0, 0);
+    ASSERT_EQ(prompter.boxes().size(), 1u);
+    EXPECT_EQ(prompter.boxes()[0].text, "File is not in bitmap format.");
+    EXPECT_EQ(*reinterpret_cast<const RgbImage*>(field->dispatch(BMP_GETBITMAP, 0, 0)), picture);
+    prompter.ChooseNextFile(std::nullopt);  // Cancel
+    field->dispatch(BMP_PASTEFILE, 0, 0);
+    EXPECT_EQ(edited.count(), 1);
 }
 
 }  // namespace
