@@ -590,7 +590,7 @@ TEST_F(IndexTest, ReindexLeavesOnlyThePhysicalIndexAndPrimary) {
     EXPECT_EQ(IndexNames(), (Names{"Physical Index", "Primary"}));
     EXPECT_EQ(Active()->info().currentIndex, isamgetindex(Db(), "Primary"));
     ExpectSound();
-    Key(Qt::Key_F);
+    Key(Qt::Key_N);  // the rebuilt index has no current record: Next shows the first
     EXPECT_EQ(Form(), (Record{"Ann", "Rome", kChecked}));
     WorkIndexDialog([](IndexDialog& dialog) {
         EXPECT_EQ(Rows(dialog.indexNames()), (Names{"Physical Index", "Primary"}));

@@ -52,6 +52,9 @@ void ReindexDatabase(DocumentWindow* window) {
     isamdefineindex(db, kPrimaryIndex, primary);
     isamflush(db);
     info.currentIndex = isamgetindex(db, kPrimaryIndex);
+    // A new index stands on its first record; the rebuilt one has no current record, so that
+    // Next shows the first record.
+    if (info.currentIndex != nullptr) isamprev(db, info.currentIndex);
     const std::string store = BitmapStorePath(window);
     if (!store.empty()) CompactBitmapStore(store, ReportStoreFailure);
     QApplication::restoreOverrideCursor();
