@@ -431,6 +431,7 @@ int allocateblock(CbtTree* tree, int32_t* block, uint8_t** data) {
         *block = tree->freeList;
         tree->freeList = node.prev();
         std::memset(d, 0, tree->blockSize);  // nothing of a deleted node lingers in a new one
+        cursorsallocated(tree);
         *data = d;
         return 1;
     }

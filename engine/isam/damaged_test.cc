@@ -71,6 +71,21 @@ TEST_F(IsamDamaged, AHeaderThatCannotBeReadFailsTheOpen) {
     }
 }
 
+// The largest field count a header can give: the names are read and split to the last one.
+TEST_F(IsamDamaged, AHeaderWithTheLargestFieldCountOpens) {
+    const int n = 32767;
+    const std::string names = std::string("Name\0City", 10) + std::string(n - 1, '\0');
+    writebytes(data(), word16(int(names.size())) + word16(n) + names);
+    IsamDatabase* db = open();
+    ASSERT_NE(db, nullptr);
+    ASSERT_EQ(isamfieldcount(db), n);
+    const char* const* fields = isamfieldnames(db);
+    EXPECT_STREQ(fields[1], "City");
+    EXPECT_STREQ(fields[n - 1], "");
+    EXPECT_EQ(walk(db), Values{});
+    EXPECT_EQ(isamclose(db), 1);
+}
+
 TEST_F(IsamDamaged, AnIndexFileThatFailsItsChecksOpensThePhysicalIndexAlone) {
     std::mt19937 rng(7);
     std::string garbage(1024, '\0');

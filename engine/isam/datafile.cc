@@ -188,7 +188,7 @@ void freerecord() {
 
 void splitfields(char* buffer, int32_t bytes, int16_t n, const char** fields) {
     int32_t position = 0;
-    int16_t i = 0;
+    int32_t i = 0;  // wider than n: the loop below runs to n itself, which may be INT16_MAX
     for (; i < n && position < bytes; ++i) {
         fields[i] = buffer + position;
         auto* nul = static_cast<char*>(std::memchr(buffer + position, '\0', size_t(bytes - position)));
