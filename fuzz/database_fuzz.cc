@@ -6,7 +6,6 @@
 #include <cstdint>
 #include <filesystem>
 #include <string>
-#include <utility>
 #include <vector>
 
 #include "fuzz_support.h"
@@ -50,14 +49,21 @@ bool Read(IsamDatabase* db, IsamIndex* idx, Record* record) {
 void WalkBothWays(IsamDatabase* db, IsamIndex* idx, const Files& files, std::vector<Record>* met) {
     const int64_t most = MostSteps(files);
     using Move = int (*)(IsamDatabase*, IsamIndex*);
-    const std::pair<Move, Move> walks[] = {{isamfirst, isamnext}, {isamlast, isamprev}};
-    for (auto [start, step] : walks) {
+    struct Way {
+        Move start;
+        Move step;
+        int wrongEnd;  // a step never leads to the end it walks away from
+    };
+    const Way ways[] = {{isamfirst, isamnext, -2}, {isamlast, isamprev, -3}};
+    for (const Way& way : ways) {
         int64_t steps = 0;
-        for (int r = start(db, idx); r == 1; r = step(db, idx)) {
+        int r = way.start(db, idx);
+        for (; r == 1; r = way.step(db, idx)) {
             if (++steps > most) FuzzFail("a walk of an index does not end");
             Record record;
             if (Read(db, idx, &record) && met->size() < 16) met->push_back(record);
         }
+        if (steps > 0 && r == way.wrongEnd) FuzzFail("a walk of an index ends at its other end");
     }
 }
 
