@@ -18,6 +18,13 @@ void PostCommand(int command) {
 
 void SetStatusText(int number) {
     appState.statusTextId = number;
+    appState.statusMessage.clear();
+    if (appState.mdiClient) appState.mdiClient->repaintStatusLine();
+}
+
+void SetStatusMessage(const std::string& text) {
+    appState.statusTextId = 0;
+    appState.statusMessage = text;
     if (appState.mdiClient) appState.mdiClient->repaintStatusLine();
 }
 
