@@ -376,16 +376,23 @@ TEST_F(TransferDialogTest, ResetAndANewDelimiterReadTheFileFromItsStart) {
 TEST_F(TransferDialogTest, ImportAllPassesOverBadTextAndRefusedRecords) {
     OpenMembers();
     const std::string in = File("in.txt");
-    Put(in, "Ann\tOslo\t\t" + std::string(600, 'x') + "\tb\t\tBob\tKiel\t\tCid\tRome");
+    // The fifth record fits the reading but its key is too long for the index.
+    Put(in, "Ann\tOslo\t\t" + std::string(600, 'x') + "\tb\t\tBob\tKiel\t\t" +
+                std::string(495, 'K') + "\tx\t\tCid\tRome");
     TransferDialog* dialog = Open(cmd::Import, in);
     ASSERT_NE(dialog, nullptr);
     Click(dialog, IDC_ALL);
     Click(dialog, IDC_TRANSFER);
     EXPECT_EQ(Stored(), (Records{{"Ann", "Oslo", ""}, {"Bob", "Kiel", ""}}));
     EXPECT_EQ(Note(dialog),
-              "Record 4: The text from byte 624 on is not a whole record; it was skipped. The "
+              "Record 5: The text from byte 1123 on is not a whole record; it was skipped. The "
               "end of the file is reached.");
     EXPECT_EQ(dialog->counts().skipped, 2);
+    EXPECT_EQ(dialog->counts().refused, 1);
+    EXPECT_TRUE(std::any_of(prompter_.boxes().begin(), prompter_.boxes().end(),
+                            [](const MessageBoxRequest& box) {
+                                return box.text == "Could not add the record";
+                            }));
     EXPECT_TRUE(dialog->item(IDCANCEL)->isVisible());
     Done(dialog);
 
