@@ -92,18 +92,19 @@ TransferDialog::TransferDialog(Role role, DocumentWindow* window, const std::str
 
     window->info().changed = false;
     ClearRecord(window);
+    // A file named .csv is CSV to begin with.
+    const QString extension = QString::fromStdString(std::filesystem::path(path).extension());
+    if (extension.compare(".csv", Qt::CaseInsensitive) == 0) {
+        setChecked(IDC_CSV, true);
+        command(IDC_CSV);
+    }
     if (role_ == Role::kExport) {
         if (!browse(cmd::RecordFirst)) {
             setControlsEnabled(false);
             tell("The database holds no record.");
         }
-    } else {
-        // A file named .csv is CSV to begin with.
-        if (SameFileName(std::filesystem::path(path).extension().string(), ".csv")) {
-            setChecked(IDC_CSV, true);
-            command(IDC_CSV);
-        }
-        if (!readNext()) stopAtEnd();
+    } else if (!readNext()) {
+        stopAtEnd();
     }
     EnableAppWindows(false);
     setEnabled(true);
@@ -132,7 +133,7 @@ void TransferDialog::build() {
     auto* recordsLayout = new QGridLayout(records);
     recordsLayout->addWidget(addItem(IDC_SINGLE, new QRadioButton("Si&ngle")), 0, 0);
     recordsLayout->addWidget(addItem(IDC_ALL, new QRadioButton("&All")), 1, 0);
-    recordsLayout->addWidget(addItem(IDC_PART, new QRadioButton("Par&t")), 2, 0);
+    recordsLayout->addWidget(addItem(IDC_PART, new QRadioButton("Part")), 2, 0);
     recordsLayout->addWidget(addItem(IDC_PARTCOUNT, new QLineEdit), 2, 1);
 
     auto* buttons = new QVBoxLayout;

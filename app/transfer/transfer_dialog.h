@@ -4,15 +4,16 @@
 // Records: Single moves one record per press, All every record up to the end (Cancel stops it
 // between two records), Part the number typed (below 2 counts as 1; a count that is no number
 // moves nothing and ends the dialog's work). Delimiter: Tab, Space, Carriage Return (CR LF),
-// Other (the text typed, at most 9 characters) or CSV (text_records.h).
+// Other (the text typed, at most 9 characters) or CSV (text_records.h); a file named .csv
+// starts with CSV chosen, any other with Tab.
 //
 // Export: the file was made empty when the dialog opened, and every press appends to it (a CSV
 // file gets its header row when the first record goes into the empty file). The form shows the
 // record that the next press writes; the record written is the one stored, read through the
 // window's current index, and Next (Record menu) moves on. Skip moves on without writing.
 //
-// Import: a file named .csv starts with CSV chosen, any other with Tab. The form shows the record
-// that the next press adds, read from the stored position of the file; a press adds it with the Record menu's Add (its messages included; a failed Add does
+// Import: the form shows the record that the next press adds, read from the stored position of
+// the file; a press adds it with the Record menu's Add (its messages included; a failed Add does
 // not stop a run) and reads the next one. Skip reads the next one without adding; Reset File
 // reads from the start again. Changing the delimiter starts the file again at the next read.
 // Text that is no record (too long, no delimiter, a bad CSV row) is named in the dialog with its
@@ -20,8 +21,8 @@
 //
 // When the end is reached (Next fails on export, no record is left on import) the controls stay
 // disabled and only Done is left; but when an import found no record in the whole file, the
-// delimiter options and Reset File stay too, to read it again another way. While the dialog is open the frame and its windows are disabled
-// and the window is `busy`; Done undoes both.
+// delimiter options and Reset File stay too, to read it again another way. While the dialog is
+// open the frame and its windows are disabled and the window is `busy`; Done undoes both.
 #pragma once
 
 #include <QElapsedTimer>
