@@ -17,6 +17,8 @@ void PostCommand(int command) {
 }
 
 void SetStatusText(int number) {
+    // The same text again (an import adds record after record) needs no painting.
+    if (appState.statusTextId == number && appState.statusMessage.empty()) return;
     appState.statusTextId = number;
     appState.statusMessage.clear();
     if (appState.mdiClient) appState.mdiClient->repaintStatusLine();

@@ -6,6 +6,7 @@
 #include <QElapsedTimer>
 #include <cstdio>
 #include <cstdlib>
+#include <ctime>
 #include <fstream>
 
 #include "app_state.h"
@@ -41,8 +42,13 @@ void Settle() {
     for (int i = 0; i < 3; ++i) QCoreApplication::processEvents();
 }
 
+struct Timing {
+    double wall = 0;
+    double cpu = 0;  // of this process: the machine may be busy with other work
+};
+
 // Opens the dialog on `path`, runs All and closes it; the seconds the run took.
-double RunAll(FrameWindow& frame, ScriptedPrompter& prompter, int command,
+Timing RunAll(FrameWindow& frame, ScriptedPrompter& prompter, int command,
               const std::string& path) {
     prompter.ChooseNextFile(path);
     frame.DispatchCommand(command);
@@ -55,11 +61,13 @@ double RunAll(FrameWindow& frame, ScriptedPrompter& prompter, int command,
     dialog->clickItem(IDC_ALL);
     QElapsedTimer timer;
     timer.start();
+    const std::clock_t cpu = std::clock();
     dialog->clickItem(IDC_TRANSFER);
-    const double seconds = static_cast<double>(timer.nsecsElapsed()) / 1e9;
+    const Timing timing{static_cast<double>(timer.nsecsElapsed()) / 1e9,
+                        static_cast<double>(std::clock() - cpu) / CLOCKS_PER_SEC};
     dialog->clickItem(IDCANCEL);
     Settle();
-    return seconds;
+    return timing;
 }
 
 }  // namespace
@@ -103,8 +111,8 @@ int main(int argc, char** argv) {
     DocumentWindow* window = appState.activeDocument;
     if (window == nullptr) return 1;
 
-    const double importSeconds = RunAll(frame, prompter, cmd::Import, in);
-    const double exportSeconds = RunAll(frame, prompter, cmd::Export, dir.file("out.txt"));
+    const Timing imported = RunAll(frame, prompter, cmd::Import, in);
+    const Timing exported = RunAll(frame, prompter, cmd::Export, dir.file("out.txt"));
     IsamDatabase* db = window->info().database;
     IsamIndex* primary = isamgetindex(db, "Primary");
     int stored = 0;
@@ -112,8 +120,9 @@ int main(int argc, char** argv) {
     DestroyAllDocuments();
     isamterm();
     const bool sound = isamcheck(definition.c_str()).ok();
-    std::printf("%d records: import %.2f s (%.0f records/s), export %.2f s; %d stored, %s\n",
-                records, importSeconds, records / importSeconds, exportSeconds, stored,
+    std::printf("%d records: import %.2f s (%.2f s of CPU), export %.2f s (%.2f s of CPU); "
+                "%d stored, %s\n",
+                records, imported.wall, imported.cpu, exported.wall, exported.cpu, stored,
                 sound ? "the checker finds the database sound" : "THE CHECKER FAILS");
     return sound && stored == records ? 0 : 1;
 }
