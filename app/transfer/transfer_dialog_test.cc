@@ -9,8 +9,10 @@
 #include <filesystem>
 #include <fstream>
 
+#include "bitmap_store.h"
 #include "commands.h"
 #include "database_files.h"
+#include "field_strings.h"
 #include "form_fields.h"
 #include "isamcheck.h"
 #include "layout_file.h"
@@ -48,14 +50,17 @@ protected:
     // The database "Members" (Name, City, Paid: edit, edit, check box), made empty under `name`
     // and opened for data entry.
     void OpenMembers(const std::string& name = "members") {
+        OpenForm(name, {Field("edit", "Name", WS_BORDER | WS_TABSTOP, 10, 100),
+                        Field("edit", "City", WS_BORDER | WS_TABSTOP, 40, 101),
+                        Field("button", "Paid", BS_AUTOCHECKBOX | WS_TABSTOP, 70, 102)});
+    }
+    void OpenForm(const std::string& name, const std::vector<LayoutRecord>& controls) {
         definition_ = File(name + ".qv");
         Layout layout;
         layout.header.title = "Members";
         layout.header.windowRect = {10, 10, 400, 200};
         layout.header.font = DefaultFontBlock(-13, 7);
-        layout.controls = {Field("edit", "Name", WS_BORDER | WS_TABSTOP, 10, 100),
-                           Field("edit", "City", WS_BORDER | WS_TABSTOP, 40, 101),
-                           Field("button", "Paid", BS_AUTOCHECKBOX | WS_TABSTOP, 70, 102)};
+        layout.controls = controls;
         ASSERT_TRUE(WriteLayoutFile(definition_, layout).ok());
         ASSERT_TRUE(CreateDatabaseFiles(definition_, layout).ok);
         prompter_.ChooseNextFile(definition_);
@@ -80,7 +85,7 @@ protected:
             char buffer[1024];
             const char* fields[4] = {};
             EXPECT_EQ(isamread(Db(), primary, fields, buffer, sizeof buffer), 1);
-            out.push_back({fields[0], fields[1], fields[2]});
+            out.emplace_back(fields, fields + isamfieldcount(Db()));
         }
         return out;
     }
@@ -447,7 +452,7 @@ TEST_F(TransferDialogTest, CsvRoundTripKeepsQuotesCommasAndLineBreaks) {
     const std::string csv = File("out.csv");
     TransferDialog* dialog = Open(cmd::Export, csv);
     ASSERT_NE(dialog, nullptr);
-    Click(dialog, IDC_CSV);
+    EXPECT_TRUE(dialog->isChecked(IDC_CSV));  // the file's name says so
     EXPECT_FALSE(dialog->item(IDC_TERMINATOR)->isEnabled());
     Click(dialog, IDC_ALL);
     Click(dialog, IDC_TRANSFER);
@@ -505,6 +510,38 @@ TEST_F(TransferDialogTest, AFileThatIsNotUtf8IsReadAsWindows1252) {
     Click(dialog, IDC_TRANSFER);
     EXPECT_EQ(Stored(), (Records{{"Zo\xC3\xAB", "G\xE2\x82\xAC", ""}}));
     Done(dialog);
+}
+
+// A picture field carries its store identifier. Imported, the identifier shows the picture that
+// this database's store holds under it, and the Add stores that picture again under a new one.
+TEST_F(TransferDialogTest, AnImportedPictureIsStoredAgainUnderANewIdentifier) {
+    OpenForm("album", {Field("edit", "Name", WS_BORDER | WS_TABSTOP, 10, 100),
+                       Field("Bitmap", "Photo", WS_BORDER, 40, 101)});
+    const std::string store = File("album.qvn");
+    RgbImage picture;
+    picture.width = 2;
+    picture.height = 1;
+    picture.pixels = {255, 0, 0, 0, 0, 255};
+    const ChangedBitmap stored[] = {{4242, &picture}};
+    WriteNewBitmaps(store, stored, [](const std::string& text) { ADD_FAILURE() << text; });
+    const std::string in = File("in.txt");
+    Put(in, "Ann\t4242\tBob\t777\t");
+    TransferDialog* dialog = Open(cmd::Import, in);
+    ASSERT_NE(dialog, nullptr);
+    Click(dialog, IDC_ALL);
+    Click(dialog, IDC_TRANSFER);
+    const Records records = Stored();
+    ASSERT_EQ(records.size(), 2u);
+    EXPECT_EQ(records[1], (Record{"Bob", "0"}));  // no picture under 777
+    const int32_t copy = BitmapIdentifier(records[0][1]);
+    EXPECT_NE(copy, 0);
+    EXPECT_NE(copy, 4242);
+    const auto report = [](const std::string& text) { ADD_FAILURE() << text; };
+    const StoredBitmapPlace place = FindStoredBitmap(store, copy, report);
+    ASSERT_TRUE(place.found);
+    EXPECT_EQ(ReadStoredBitmap(store, place.used, place.offset, report), picture);
+    Done(dialog);
+    ExpectSound();
 }
 
 TEST_F(TransferDialogTest, FilesThatCannotBeImportedAreRefusedWithTheReason) {
