@@ -443,6 +443,28 @@ TEST_F(TransferDialogTest, ImportAllCanBeCancelled) {
     ExpectSound();
 }
 
+// Escape or the window's close button during All: the run stops, then the dialog closes.
+TEST_F(TransferDialogTest, ClosingDuringAllStopsTheRunFirst) {
+    OpenMembers();
+    std::string text;
+    for (int i = 0; i < 40; ++i) text += "n" + std::to_string(100 + i) + "\tc\t\t";
+    const std::string in = File("in.txt");
+    Put(in, text);
+    TransferDialog* dialog = Open(cmd::Import, in);
+    ASSERT_NE(dialog, nullptr);
+    Click(dialog, IDC_ALL);
+    QTimer::singleShot(0, dialog, [dialog] { dialog->reject(); });
+    dialog->clickItem(IDC_TRANSFER);
+    const size_t added = Stored().size();
+    EXPECT_GT(added, 0u);
+    EXPECT_LT(added, 40u);
+    Settle();
+    EXPECT_EQ(appState.modelessDialog, nullptr);
+    EXPECT_TRUE(frame_->isEnabled());
+    EXPECT_FALSE(window_->info().busy);
+    ExpectSound();
+}
+
 TEST_F(TransferDialogTest, CsvRoundTripKeepsQuotesCommasAndLineBreaks) {
     OpenMembers();
     const Records tricky = {{"Comma, Inc.", "\"Quoted\"", "\x01"},
