@@ -431,99 +431,101 @@ void TransferDialog::press() {
     if (!window_) return;
     setControlsEnabled(false);
     const int count = pressCount();
-    bool more = count != 0;
-    if (role_ == Role::kImport) {
-        if (more) {
-            const int total = static_cast<int>(std::min<int64_t>(source_.size, INT32_MAX));
-            auto addShown = [this] {
-                if (AddRecord(window_) == 1) {
-                    ++counts_.added;
-                } else {
-                    ++counts_.refused;
-                }
-            };
-            if (count < 0) {
-                showStop(true);
-                while (more && !cancelled_ && window_) {
-                    addShown();
-                    more = readNext();
-                    pump(static_cast<int>(std::min<int64_t>(position_, total)), total);
-                }
-                showStop(false);
-                progress_->setValue(progress_->maximum());
-            } else {
-                for (int n = count; more && n > 0; --n) {
-                    addShown();
-                    more = readNext();
-                }
-            }
-        }
-        reportImport();
-    } else {
-        takeDelimiter();
-        if (!format_.csv && format_.delimiter.empty()) {
-            tell("Type the Other delimiter first.");
-            setControlsEnabled(true);
-            return;
-        }
-        FILE* file = more ? fopen(path_.c_str(), "ab") : nullptr;
-        bool written = true;
-        if (more && file == nullptr) {
-            FileError(msg::CantWriteFile, path_, std::strerror(errno));
-            more = false;
-        }
-        if (file != nullptr) {
-            // A CSV file starts with its header row.
-            if (format_.csv && ftello(file) == 0) {
-                const std::string header = FormatTextHeader(format_, fieldNames_);
-                written = fwrite(header.data(), 1, header.size(), file) == header.size();
-                if (!written) FileError(msg::CantWriteFile, path_, std::strerror(errno));
-            }
-            if (count < 0 && written) {
-                const int total = countRecords();
-                more = browse(cmd::RecordFirst);
-                showStop(true);
-                int done = 0;
-                while (more && written && !cancelled_) {
-                    written = writeCurrent(file);
-                    more = written && browse(cmd::RecordNext);
-                    pump(++done, total);
-                }
-                showStop(false);
-                progress_->setMaximum(total);
-                progress_->setValue(done);
-            } else {
-                for (int n = count; written && more && n > 0; --n) {
-                    written = writeCurrent(file);
-                    more = written && browse(cmd::RecordNext);
-                }
-            }
-            // What the buffer still holds reaches the file only now.
-            const int closed = fclose(file);
-            if (closed != 0 && written) {
-                FileError(msg::CantWriteFile, path_, std::strerror(errno));
-                written = false;
-            }
-            more = more && written;
-        }
-        if (written && count != 0) {
-            std::string note = Plural(counts_.written, "record", "records") + " written to " +
-                               FileTitle(path_) + ".";
-            if (longRecords_ > 0) {
-                note += " " + Plural(longRecords_, "record is", "records are") +
-                        " longer than 512 bytes: Import reads such records only from CSV.";
-            }
-            tell(note);
-            SetStatusMessage("Export: " + Plural(counts_.written, "record", "records") +
-                             " written.");
-        }
-    }
+    const bool more = count != 0 && (role_ == Role::kExport ? exportRecords(count)
+                                                            : importRecords(count));
+    if (role_ == Role::kImport) reportImport();
     if (more) {
         setControlsEnabled(true);
     } else if (role_ == Role::kImport) {
         stopAtEnd();
     }
     if (closing_) finish();
+}
+
+bool TransferDialog::importRecords(int count) {
+    auto addShown = [this] {
+        if (AddRecord(window_) == 1) {
+            ++counts_.added;
+        } else {
+            ++counts_.refused;
+        }
+    };
+    bool more = true;
+    if (count > 0) {
+        for (int n = count; more && n > 0; --n) {
+            addShown();
+            more = readNext();
+        }
+        return more;
+    }
+    const int total = static_cast<int>(std::min<int64_t>(source_.size, INT32_MAX));
+    showStop(true);
+    while (more && !cancelled_ && window_) {
+        addShown();
+        more = readNext();
+        pump(static_cast<int>(std::min<int64_t>(position_, total)), total);
+    }
+    showStop(false);
+    progress_->setMaximum(total);
+    progress_->setValue(static_cast<int>(std::min<int64_t>(position_, total)));
+    return more;
+}
+
+bool TransferDialog::exportRecords(int count) {
+    takeDelimiter();
+    if (!format_.csv && format_.delimiter.empty()) {
+        tell("Type the Other delimiter first.");
+        return true;
+    }
+    FILE* file = fopen(path_.c_str(), "ab");
+    struct stat st {};
+    if (file == nullptr || fstat(fileno(file), &st) != 0) {
+        FileError(msg::CantWriteFile, path_, std::strerror(errno));
+        if (file != nullptr) fclose(file);
+        return false;
+    }
+    // A CSV file starts with its header row.
+    bool written = true;
+    if (format_.csv && st.st_size == 0) {
+        const std::string header = FormatTextHeader(format_, fieldNames_);
+        written = fwrite(header.data(), 1, header.size(), file) == header.size();
+        if (!written) FileError(msg::CantWriteFile, path_, std::strerror(errno));
+    }
+    bool more = true;
+    if (count > 0) {
+        for (int n = count; written && more && n > 0; --n) {
+            written = writeCurrent(file);
+            more = written && browse(cmd::RecordNext);
+        }
+    } else if (written) {
+        const int total = countRecords();
+        more = browse(cmd::RecordFirst);
+        showStop(true);
+        int done = 0;
+        while (more && written && !cancelled_) {
+            written = writeCurrent(file);
+            more = written && browse(cmd::RecordNext);
+            pump(++done, total);
+        }
+        showStop(false);
+        progress_->setMaximum(total);
+        progress_->setValue(done);
+    }
+    // What the buffer still holds reaches the file only now.
+    if (fclose(file) != 0 && written) {
+        FileError(msg::CantWriteFile, path_, std::strerror(errno));
+        written = false;
+    }
+    if (!written) return false;
+    std::string note =
+        Plural(counts_.written, "record", "records") + " written to " + FileTitle(path_) + ".";
+    if (longRecords_ > 0) {
+        note += " " + Plural(longRecords_, "record is", "records are") +
+                " longer than 512 bytes: Import reads such records only from CSV.";
+    }
+    tell(note);
+    SetStatusMessage("Export: " + Plural(counts_.written, "record", "records") + " written.");
+    return more;
 }
 
 void TransferDialog::skip() {

@@ -67,6 +67,9 @@ protected:
 private:
     void build();
     void press();
+    // One press on export and on import: `count` records, -1 for All. Whether records are left.
+    bool exportRecords(int count);
+    bool importRecords(int count);
     void skip();
     void resetFile();
     void finish();

@@ -476,7 +476,9 @@ TEST_F(TransferDialogTest, CsvRoundTripKeepsQuotesCommasAndLineBreaks) {
     ASSERT_NE(dialog, nullptr);
     EXPECT_TRUE(dialog->isChecked(IDC_CSV));  // the file's name says so
     EXPECT_FALSE(dialog->item(IDC_TERMINATOR)->isEnabled());
-    Click(dialog, IDC_ALL);
+    Click(dialog, IDC_TRANSFER);
+    Click(dialog, IDC_PART);
+    dialog->setItemText(IDC_PARTCOUNT, "5");
     Click(dialog, IDC_TRANSFER);
     // The header once, when the file gets its first record.
     EXPECT_EQ(Bytes(csv),
