@@ -80,7 +80,8 @@ TEST_F(TextRecordsTest, RefusesWhatIsNoTextOrNoHeaderOfTheDatabase) {
         bool csv;
         std::string error;
     } cases[] = {
-        {std::string("BM\x36\0\0\0", 6), false, "The file is not text: it holds a NUL byte at byte 3."},
+        {std::string("BM\x36\0\0\0", 6), false,
+         "The file is not text: it holds a NUL byte at byte 3."},
         {"", true, "The file has no header row."},
         {"Name,City,Member,Age\r\n", true,
          "In the header row: the header row's column Age is no field of the database."},
@@ -118,8 +119,10 @@ TEST_F(TextRecordsTest, SkippedPiecesMoveThePositionOn) {
                                kNames, &source, &error));
     EXPECT_EQ(ReadAll(source),
               (std::vector<std::string>{
-                  "a|b||", "!The record at byte 5 is longer than 512 bytes; it was skipped.",
-                  "c|d|\x01|", "!The text from byte 615 on is not a whole record; it was skipped."}));
+                  "a|b||",
+                  "!The record at byte 5 is longer than 512 bytes; it was skipped.",
+                  "c|d|\x01|",
+                  "!The text from byte 615 on is not a whole record; it was skipped."}));
 
     ASSERT_TRUE(OpenTextSource(Write("Name,City,Member\na,b\nc,d,1\n\"e,f,0\n"),
                                TextFormat{.csv = true}, kNames, &source, &error));

@@ -321,8 +321,9 @@ bool TransferDialog::writeCurrent(FILE* file) {
     ControlData data;
     PrepareForRead(db, &data);
     if (ReadCurrent(db, window_->info().currentIndex, &data) != 1) {
-        ShowMessageText(std::string("Could not read the record to export: ") + isamerrmsg(isamerrno),
-                        msg::Error, kErrorBox);
+        ShowMessageText(
+            std::string("Could not read the record to export: ") + isamerrmsg(isamerrno),
+            msg::Error, kErrorBox);
         return false;
     }
     const std::vector<std::string> record(data.blocks.begin(), data.blocks.begin() + data.count);
