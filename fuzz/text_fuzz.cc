@@ -2,7 +2,8 @@
 // CSV; odd: delimited, with the delimiter picked by the rest of the byte), the second byte the
 // number of fields of a delimited record, and the remaining bytes are the file.
 //
-// Every reader is read to the end; each record must move the position on, so a walk takes at
+// Every reader is read to the end, Import's own (a text source of a database whose fields are
+// named as in the seeds) among them; each record must move the position on, so a walk takes at
 // most one step per byte. Records that read are written again and must read back equal: a CSV
 // table and each CSV record, and each delimited record whose delimiter cannot overlap itself.
 #include <cstdint>
@@ -14,6 +15,7 @@
 #include "csv.h"
 #include "delimited.h"
 #include "fuzz_support.h"
+#include "text_records.h"
 
 namespace {
 
@@ -97,16 +99,52 @@ void Delimited(const FuzzFolder& folder, std::string_view text, std::string_view
     std::fclose(file);
 }
 
+// Reads the file as Import does, record after record from the first to the end.
+void Import(const FuzzFolder& folder, std::string_view text, const TextFormat& format,
+            int fieldCount) {
+    std::vector<std::string> fieldNames = {"Name", "City", "Card", "Photo"};
+    fieldNames.resize(size_t(fieldCount), "Field");
+    for (int i = 4; i < fieldCount; ++i) fieldNames[size_t(i)] += std::to_string(i);
+    const std::string path =
+        folder.Write("import.txt", {reinterpret_cast<const uint8_t*>(text.data()), text.size()});
+    FILE* file = std::fopen(path.c_str(), "rb");
+    if (file == nullptr) FuzzFail("cannot open the input file");
+    TextSource source;
+    std::string error;
+    if (OpenTextSource(file, format, fieldNames, &source, &error)) {
+        int64_t position = source.firstRecord;
+        for (size_t steps = 0;; ++steps) {
+            if (steps > text.size() + 1) FuzzFail("importing text does not end");
+            const TextRead read = ReadTextRecord(file, source, position);
+            if (read.status == TextReadStatus::kEnd) break;
+            if (read.status == TextReadStatus::kReadError) FuzzFail("a plain file cannot be read");
+            if (read.next <= position || read.next > int64_t(text.size())) {
+                FuzzFail("an imported record does not move on");
+            }
+            if (read.status == TextReadStatus::kRecord && int(read.fields.size()) != fieldCount) {
+                FuzzFail("an imported record lacks fields");
+            }
+            position = read.next;
+        }
+    }
+    std::fclose(file);
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     static const FuzzFolder folder;
     if (size < 2) return 0;
     const std::string_view text(reinterpret_cast<const char*>(data) + 2, size - 2);
+    const int fieldCount = 1 + data[1] % 16;
+    TextFormat format;
     if (data[0] % 2 == 0) {
         Csv(text);
+        format.csv = true;
     } else {
-        Delimited(folder, text, kDelimiters[(data[0] / 2) % kDelimiterCount], 1 + data[1] % 16);
+        format.delimiter = kDelimiters[(data[0] / 2) % kDelimiterCount];
+        Delimited(folder, text, format.delimiter, fieldCount);
     }
+    Import(folder, text, format, format.csv ? 4 : fieldCount);
     return 0;
 }
