@@ -23,7 +23,10 @@ std::vector<int32_t> InUse(const std::string& store) {
     int64_t steps = 0;
     WalkStore(file.get(), [&](const StoreEntry& e) {
         if (++steps > most) FuzzFail("a walk of the store does not end");
-        if (e.header.inUse == 1 && identifiers.size() < 32) identifiers.push_back(e.header.identifier);
+        // Records never refer to identifier 0, which means no picture.
+        if (e.header.inUse == 1 && e.header.identifier != 0 && identifiers.size() < 32) {
+            identifiers.push_back(e.header.identifier);
+        }
         return false;
     });
     return identifiers;

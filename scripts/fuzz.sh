@@ -23,8 +23,9 @@ for t in "${targets[@]}"; do
 done
 
 scripts/setup.sh clang libclang-rt-14-dev
+# Optimised, with the assertions kept: a broken invariant is a finding too.
 cmake -S . -B build-fuzz -G Ninja -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-      -DQV_SANITIZE=ON -DQV_FUZZ=ON -DQV_GUI=OFF
+      -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O2 -g" -DQV_SANITIZE=ON -DQV_FUZZ=ON -DQV_GUI=OFF
 cmake --build build-fuzz --target "${targets[@]/#/fuzz_}"
 
 # The targets hand every input to the readers as files: keep them in memory when possible.
