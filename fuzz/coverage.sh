@@ -25,7 +25,7 @@ declare -A sources=(
   [store]="app/bitmaps/(bitmap_store|store_format)\.cc"
   [dib]="app/bitmaps/dib\.cc"
   [bmp]="app/bitmaps/bmp_file\.cc"
-  [text]="app/transfer/(csv|delimited)\.cc"
+  [text]="app/transfer/(csv|delimited|text_records)\.cc"
 )
 export TMPDIR="${TMPDIR:-/tmp}"
 for t in "${targets[@]}"; do
