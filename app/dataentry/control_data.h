@@ -12,17 +12,17 @@
 #include <string>
 #include <vector>
 
+#include "dib.h"
+
 class DocumentWindow;
 struct IsamDatabase;
 struct IsamIndex;
-struct RgbImage;
 
 constexpr size_t kFieldSlots = 100;
 
-// A picture of a bitmap field marked modified, with the store identifier it is kept under. The
-// picture belongs to the field's control.
+// A picture of a bitmap field marked modified, with the store identifier it is kept under.
 struct ChangedBitmapEntry {
-    const RgbImage* bitmap = nullptr;
+    RgbImage bitmap;
     int32_t identifier = 0;
 };
 

@@ -27,7 +27,7 @@ void ReportStoreFailure(const std::string& text) { ShowMessageText(text, msg::Er
 std::vector<ChangedBitmap> Pictures(const ControlData& data) {
     std::vector<ChangedBitmap> pictures;
     for (const ChangedBitmapEntry& entry : data.bitmaps) {
-        pictures.push_back({entry.identifier, entry.bitmap});
+        pictures.push_back({entry.identifier, &entry.bitmap});
     }
     return pictures;
 }
@@ -36,7 +36,7 @@ std::vector<ChangedBitmap> Pictures(const ControlData& data) {
 // Until then they stay modified, so that a repeat after a failure stores them.
 void MarkPicturesStored(DocumentWindow* window) {
     for (FormControl* control : window->surface()->controls()) {
-        if (control->isClass(kBitmapClass)) control->dispatch(BMP_SETMODIFIED, 0, 0);
+        if (control->isClass(kBitmapClass)) control->setPictureModified(false);
     }
 }
 
