@@ -4,6 +4,7 @@
 #include "bitmap_store.h"
 #include "commands.h"
 #include "document_window.h"
+#include "field_strings.h"
 #include "form_control.h"
 #include "form_fields.h"
 #include "form_surface.h"
@@ -40,6 +41,50 @@ void MarkPicturesStored(DocumentWindow* window) {
     }
 }
 
+// The picture identifiers that the bitmap fields of `data`'s record hold.
+std::vector<int32_t> PictureIdentifiers(DocumentWindow* window, const ControlData& data) {
+    std::vector<int32_t> identifiers;
+    for (FormControl* control : window->surface()->controls()) {
+        const int slot = FieldSlot(control->controlId());
+        if (slot < 0 || !control->isClass(kBitmapClass)) continue;
+        if (const int32_t id = BitmapIdentifier(data.blocks[slot]); id != 0) {
+            identifiers.push_back(id);
+        }
+    }
+    return identifiers;
+}
+
+// An index to walk every record by without moving the current index: any other one.
+IsamIndex* OtherIndex(IsamDatabase* db, IsamIndex* current) {
+    for (const char** name = isamindexnames(db); name != nullptr && *name != nullptr; ++name) {
+        IsamIndex* idx = isamgetindex(db, *name);
+        if (idx != nullptr && idx != current) return idx;
+    }
+    return nullptr;
+}
+
+// Releases the stored pictures of `identifiers` that no stored record holds any more. When the
+// records cannot all be read, nothing is released: a picture kept too long costs space until
+// the next Reindex, one released too early is lost.
+void ReleaseUnusedPictures(DocumentWindow* window, std::vector<int32_t> identifiers) {
+    const std::string store = BitmapStorePath(window);
+    if (store.empty() || identifiers.empty()) return;
+    ChildInfo& info = window->info();
+    IsamIndex* walk = OtherIndex(info.database, info.currentIndex);
+    if (walk == nullptr) return;
+    ControlData record;
+    PrepareForRead(info.database, &record);
+    int result = isamfirst(info.database, walk);
+    while (result == 1 && !identifiers.empty()) {
+        if (ReadCurrent(info.database, walk, &record) != 1) return;
+        for (int32_t held : PictureIdentifiers(window, record)) std::erase(identifiers, held);
+        result = isamnext(info.database, walk);
+    }
+    if (result != 1 && result != -3 && result != -2) return;
+    isamerrno = 0;
+    ReleaseBitmaps(store, identifiers, ReportStoreFailure);
+}
+
 void Warn(int text) { ShowMessage(text, msg::Warning, kWarningBox); }
 
 bool MayDiscard(DocumentWindow* window) {
@@ -52,6 +97,15 @@ int Store(DocumentWindow* window) {
     ChildInfo& info = window->info();
     IsamDatabase* db = info.database;
     const bool adding = info.recordMode == kNewRecord;
+    // The pictures of the record being replaced, for those the new one no longer holds.
+    std::vector<int32_t> replaced;
+    if (!adding) {
+        ControlData old;
+        PrepareForRead(db, &old);
+        if (ReadCurrent(db, info.currentIndex, &old) == 1) {
+            replaced = PictureIdentifiers(window, old);
+        }
+    }
     ControlData data;
     data.addMode = adding;
     CaptureForm(window, &data);
@@ -73,6 +127,8 @@ int Store(DocumentWindow* window) {
             RewriteBitmaps(store, pictures, ReportStoreFailure);
         }
     }
+    for (int32_t kept : PictureIdentifiers(window, data)) std::erase(replaced, kept);
+    ReleaseUnusedPictures(window, replaced);
     MarkPicturesStored(window);
     info.recordMode = kStoredRecord;
     return 1;
@@ -103,6 +159,7 @@ int DeleteRecord(DocumentWindow* window) {
     ChildInfo& info = window->info();
     IsamDatabase* db = info.database;
     ControlData data;
+    data.clearModified = true;
     CaptureForm(window, &data);
     LockControlData(&data, isamfieldcount(db));
     if (isamfind(db, info.currentIndex, data.fields.data()) != 2) {
@@ -114,12 +171,8 @@ int DeleteRecord(DocumentWindow* window) {
         return 0;
     }
     isamflush(db);
-    const std::string store = BitmapStorePath(window);
-    if (!store.empty() && !data.bitmaps.empty()) {
-        std::vector<int32_t> identifiers;
-        for (const ChangedBitmapEntry& entry : data.bitmaps) identifiers.push_back(entry.identifier);
-        ReleaseBitmaps(store, identifiers, ReportStoreFailure);
-    }
+    // The record's pictures go with it, unless another record holds them too.
+    ReleaseUnusedPictures(window, PictureIdentifiers(window, data));
     info.recordMode = kNewRecord;
     ClearRecord(window);
     SetStatusText(msg::RecordDeleted);
