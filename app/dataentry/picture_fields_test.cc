@@ -283,4 +283,18 @@ TEST_F(PictureFieldTest, DeleteReleasesThePicturesNoOtherRecordHolds) {
     ExpectSound();
 }
 
+TEST_F(PictureFieldTest, ADeleteThatFindsNothingLeavesTheChangedPictureToBeStored) {
+    TypeName("Alpha");
+    PasteFile(PictureFile("red.png", Filled(6, 6, Qt::red)));
+    Record(cmd::RecordAdd);
+    const int32_t id = OnlyStoredId();
+    PasteFile(PictureFile("green.png", Filled(6, 6, Qt::green)));
+    TypeName("Alpha, renamed");
+    Record(cmd::RecordDelete);  // no stored record equals the form
+    EXPECT_EQ(StoredPictures().size(), 1u);
+    EXPECT_EQ(Store(), (std::vector<StoreItem>{{id, true}}));
+    EXPECT_EQ(Picture()->pictureId(), id);
+    EXPECT_TRUE(Picture()->pictureModified());  // so that Modify still stores it
+}
+
 }  // namespace

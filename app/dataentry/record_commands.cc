@@ -33,9 +33,10 @@ std::vector<ChangedBitmap> Pictures(const ControlData& data) {
     return pictures;
 }
 
-// Once a record is stored its pictures are stored too: they count as unmodified from then on.
-// Until then they stay modified, so that a repeat after a failure stores them.
-void MarkPicturesStored(DocumentWindow* window) {
+// Once a record is stored (or deleted) its pictures are stored (or released) too: they count as
+// unmodified from then on. Until then they stay modified, so that a repeat after a failure
+// stores them.
+void MarkPicturesUnmodified(DocumentWindow* window) {
     for (FormControl* control : window->surface()->controls()) {
         if (control->isClass(kBitmapClass)) control->setPictureModified(false);
     }
@@ -129,7 +130,7 @@ int Store(DocumentWindow* window) {
     }
     for (int32_t kept : PictureIdentifiers(window, data)) std::erase(replaced, kept);
     ReleaseUnusedPictures(window, replaced);
-    MarkPicturesStored(window);
+    MarkPicturesUnmodified(window);
     info.recordMode = kStoredRecord;
     return 1;
 }
@@ -159,7 +160,6 @@ int DeleteRecord(DocumentWindow* window) {
     ChildInfo& info = window->info();
     IsamDatabase* db = info.database;
     ControlData data;
-    data.clearModified = true;
     CaptureForm(window, &data);
     LockControlData(&data, isamfieldcount(db));
     if (isamfind(db, info.currentIndex, data.fields.data()) != 2) {
@@ -171,8 +171,10 @@ int DeleteRecord(DocumentWindow* window) {
         return 0;
     }
     isamflush(db);
-    // The record's pictures go with it, unless another record holds them too.
+    // The record's pictures go with it, unless another record holds them too. The fields' flags
+    // are reset only now: a Delete that found nothing must leave a changed picture to be stored.
     ReleaseUnusedPictures(window, PictureIdentifiers(window, data));
+    MarkPicturesUnmodified(window);
     info.recordMode = kNewRecord;
     ClearRecord(window);
     SetStatusText(msg::RecordDeleted);
