@@ -12,17 +12,16 @@
 #include <string>
 #include <vector>
 
-#include "dib.h"
-
 class DocumentWindow;
 struct IsamDatabase;
 struct IsamIndex;
 
 constexpr size_t kFieldSlots = 100;
 
-// A picture of a bitmap field marked modified, with the store identifier it is kept under.
+// A bitmap field whose picture is marked modified, and the store identifier the picture is kept
+// under. The picture stays the field's: it is read from the control when it is stored.
 struct ChangedBitmapEntry {
-    RgbImage bitmap;
+    uint16_t controlId = 0;
     int32_t identifier = 0;
 };
 

@@ -43,7 +43,7 @@ void CaptureBitmap(FormControl* control, ControlData* data, std::string* slot) {
         }
         *slot = BitmapFieldString(id);
         if (control->pictureModified()) {
-            data->bitmaps.push_back({RgbFromImage(control->picture()), id});
+            data->bitmaps.push_back({control->controlId(), id});
         }
     }
     ++data->count;

@@ -10,6 +10,7 @@
 #include "form_surface.h"
 #include "isam.h"
 #include "message_boxes.h"
+#include "picture_files.h"
 #include "record_binding.h"
 #include "string_table.h"
 
@@ -25,10 +26,18 @@ bool Usable(const DocumentWindow* window) {
 
 void ReportStoreFailure(const std::string& text) { ShowMessageText(text, msg::Error, kErrorBox); }
 
-std::vector<ChangedBitmap> Pictures(const ControlData& data) {
+// The changed pictures of `data`, read from their fields into `images`, which keeps them.
+std::vector<ChangedBitmap> Pictures(DocumentWindow* window, const ControlData& data,
+                                    std::vector<RgbImage>* images) {
+    images->assign(data.bitmaps.size(), RgbImage{});
     std::vector<ChangedBitmap> pictures;
-    for (const ChangedBitmapEntry& entry : data.bitmaps) {
-        pictures.push_back({entry.identifier, &entry.bitmap});
+    for (size_t i = 0; i < data.bitmaps.size(); ++i) {
+        for (FormControl* control : window->surface()->controls()) {
+            if (control->controlId() == data.bitmaps[i].controlId) {
+                (*images)[i] = RgbFromImage(control->picture());
+            }
+        }
+        pictures.push_back({data.bitmaps[i].identifier, &(*images)[i]});
     }
     return pictures;
 }
@@ -121,7 +130,8 @@ int Store(DocumentWindow* window) {
     isamfind(db, info.currentIndex, data.fields.data());
     const std::string store = BitmapStorePath(window);
     if (!store.empty() && !data.bitmaps.empty()) {
-        const std::vector<ChangedBitmap> pictures = Pictures(data);
+        std::vector<RgbImage> images;
+        const std::vector<ChangedBitmap> pictures = Pictures(window, data, &images);
         if (adding) {
             WriteNewBitmaps(store, pictures, ReportStoreFailure);
         } else {
