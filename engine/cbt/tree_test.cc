@@ -488,8 +488,14 @@ TEST_F(TreeTest, DeletingTheOnlyEntryEmptiesTheTree) {
     EXPECT_EQ(tree(h)->freeList, 0);
     check(h);
     EXPECT_EQ(fileSize(), size);
-    ASSERT_EQ(insert(h, std::string(484, 'b'), 1), 1);  // a split: one new block, written at once
+    // A split takes two new blocks (the right leaf and a new root); they reach the file at the
+    // next flush, before the header that counts them.
+    ASSERT_EQ(insert(h, std::string(484, 'b'), 1), 1);
+    EXPECT_EQ(tree(h)->lastBlock, 3);
+    EXPECT_EQ(fileSize(), size);
+    ASSERT_EQ(cbtflush(h), 1);
     EXPECT_EQ(fileSize(), size + 512 * 2);
+    check(h);
 }
 
 // ---- cursors, searches, reserved entries ----
