@@ -6,8 +6,13 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <ctime>
 
 namespace {
+
+// File times advance in clock ticks of up to 10 ms: a change made within the tick of the last
+// look leaves the time as it was. A time this close to the moment it was seen proves nothing.
+constexpr int64_t kTimeGrain = 50'000'000;
 
 int64_t nanoseconds(const struct timespec& t) { return int64_t(t.tv_sec) * 1000000000 + t.tv_nsec; }
 
@@ -17,6 +22,9 @@ void remember(HeldFile* file, const struct stat& st) {
     file->size = st.st_size;
     file->modified = nanoseconds(st.st_mtim);
     file->written = false;
+    struct timespec now;
+    file->recent = clock_gettime(CLOCK_REALTIME, &now) != 0 ||
+                   nanoseconds(now) - file->modified < kTimeGrain;
 }
 
 }  // namespace
@@ -60,7 +68,8 @@ int heldcheck(HeldFile* file, const char* path) {
         remember(file, st);  // its size and time are what our own writes made them
         return 1;
     }
-    const bool changed = st.st_size != file->size || nanoseconds(st.st_mtim) != file->modified;
+    const bool changed = file->recent || st.st_size != file->size ||
+                         nanoseconds(st.st_mtim) != file->modified;
     remember(file, st);
     return changed ? 2 : 1;
 }

@@ -26,16 +26,19 @@ struct HeldFile {
     int64_t size = 0;          // its length as last seen by `heldopen`, `heldcheck` or our writes
     int64_t modified = -1;     // its change time in nanoseconds at the last check; -1 unknown
     bool written = false;      // we wrote since the last check, so the change time is ours
+    bool recent = false;       // the change time was too close to the check to prove anything
     uint64_t opens = 0;        // how often the file was opened, for benchmarks
 };
 
 // Opens `path` for reading and writing (it must exist). 1, or -1 with `errno` and `file` closed.
 int heldopen(HeldFile* file, const char* path);
 
-// Looks `path` up again. 1 when it is still the held file, readable and writable; 2 when another
-// file has taken the name or the held file changed size or time behind us (it is then held
-// instead, and whatever was cached from it must be dropped); -1 when the name leads to no
-// usable file (the file is closed). A file never opened is opened as by `heldopen`.
+// Looks `path` up again. 1 when it is still the held file, readable and writable, and unchanged
+// but for our own writes; 2 when another file has taken the name (it is then held instead) or
+// the held file may have changed behind us: its size or change time moved, or that time was too
+// recent at the last look to tell (whatever was cached from the file must then be dropped); -1
+// when the name leads to no usable file (the file is closed). A file never opened is opened as by
+// `heldopen`.
 int heldcheck(HeldFile* file, const char* path);
 
 // Closes the descriptor; 1, or -1 when `close` reports an error.

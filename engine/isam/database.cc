@@ -22,8 +22,9 @@ constexpr uint8_t kPhysicalEntry[] = "\0Physical Index";
 constexpr uint16_t kPhysicalEntryLength = sizeof kPhysicalEntry;
 static_assert(kPhysicalEntryLength == 16);
 
-// The pool that the layer sets up for itself.
-constexpr int kImplicitBlocks = 5;
+// The pool that the layer sets up for itself: 8,192 blocks of 512 bytes, 4 MB of blocks that hold
+// the upper levels of the trees of very large databases and the whole index file of most.
+constexpr int kImplicitBlocks = 8192;
 constexpr uint16_t kImplicitBlockSize = 512;
 
 int implicitinit() {
@@ -171,7 +172,7 @@ int freedatabase(IsamDatabase* db) {
     while (*link != db) link = &(*link)->next;
     *link = db->next;
     int result = 1;
-    if (db->datafd != -1 && close(db->datafd) != 0) result = isamfail(kErrFile);
+    if (closedata(db) != 1) result = isamfail(kErrFile);
     delete[] db->datapath;
     delete[] db->indexname;
     delete[] db->indexpath;
@@ -270,9 +271,9 @@ IsamDatabase* isamopen(const char* name) {
     bool opened = (db->datapath = datafilename(name)) != nullptr &&
                   (db->indexname = indexfilename(name)) != nullptr;
     if (opened) {
-        int fd = openretry(db->datapath);
-        if (fd < 0) opened = isamfail(kErrNotFound) == 1;
-        else if (close(fd) != 0) opened = isamfail(kErrFile) == 1;
+        const uint64_t opens = db->data.opens;
+        if (heldopen(&db->data, db->datapath) != 1) opened = isamfail(kErrNotFound) == 1;
+        isamstats.fileOpens += db->data.opens - opens;
     }
     if (!opened || readheader(db) != 1) {
         int16_t error = isamerrno;
