@@ -185,10 +185,10 @@ void empty(BufferPool* pool, PoolBuffer* b) {
     b->dirty = 0;
 }
 
-// Makes the file's descriptor fit for writing: the name must still lead to a writable file. A
-// file that was replaced is written in its new form, as an open by name would; blocks cached from
-// the old one are dropped, unless pinned or dirty.
-bool fitForWriting(PoolFile* file) {
+// Looks the file's name up again before a write (or a read after a failed look-up): the name must
+// still lead to a writable file. A file that was replaced is used in its new form, as an open by
+// name would; blocks cached from the old one are dropped, unless pinned or dirty.
+bool lookUpAgain(PoolFile* file) {
     const uint64_t opens = file->held.opens;
     const int checked = heldcheck(&file->held, file->name);
     poolstats.fileOpens += file->held.opens - opens;
@@ -215,7 +215,7 @@ bool writeBack(PoolBuffer* b, uint16_t size, bool check) {
     PoolFile* file = b->file;
     const int64_t offset = blockOffset(b->block, size);
     if (offset < 0) return false;
-    if (check && !fitForWriting(file)) return false;
+    if (check && !lookUpAgain(file)) return false;
     if (!heldwrite(&file->held, offset, b->data, size)) return false;
     poolstats.blockWrites++;
     return true;
@@ -250,7 +250,7 @@ PoolBuffer* lookup(BufferPool* pool, const PoolFile* file, int32_t block) {
 // that cannot be written stays dirty (poolerrno 4) and the others are still written.
 bool writeDirty(PoolFile* file) {
     if (file->dirty == nullptr) return true;
-    if (!fitForWriting(file)) {
+    if (!lookUpAgain(file)) {
         poolerrno = 4;
         return false;
     }
@@ -497,7 +497,10 @@ uint8_t* poolget(PoolFile* file, int32_t block) {
         b = chooseVictim(pool);
         if (b == nullptr) return nullptr;
         const int64_t offset = blockOffset(block, file->blockSize);
-        if (offset < 0 || !heldread(&file->held, offset, b->data, file->blockSize)) {
+        // A file closed by a failed check is looked up by name again, as a read by name would.
+        const bool readable = file->held.fd >= 0 || lookUpAgain(file);
+        if (offset < 0 || !readable ||
+            !heldread(&file->held, offset, b->data, file->blockSize)) {
             poolerrno = 4;
             return nullptr;
         }
