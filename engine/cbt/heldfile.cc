@@ -22,6 +22,9 @@ void remember(HeldFile* file, const struct stat& st) {
     file->size = st.st_size;
     file->modified = nanoseconds(st.st_mtim);
     file->written = false;
+    file->mode = st.st_mode;
+    file->owner = st.st_uid;
+    file->group = st.st_gid;
     struct timespec now;
     file->recent = clock_gettime(CLOCK_REALTIME, &now) != 0 ||
                    nanoseconds(now) - file->modified < kTimeGrain;
@@ -59,8 +62,11 @@ int heldcheck(HeldFile* file, const char* path) {
     const bool same = path != nullptr && ::stat(path, &st) == 0 && st.st_dev == file->device &&
                       st.st_ino == file->inode;
     if (!same) return heldopen(file, path) == 1 ? 2 : -1;
-    // The same file, but an open for writing by name would be refused now: so is this use.
-    if (::faccessat(AT_FDCWD, path, R_OK | W_OK, AT_EACCESS) != 0) {
+    // The same file, but an open for writing by name would be refused now: so is this use. The
+    // permissions are asked again whenever the mode or the owners changed.
+    const bool sameAccess = st.st_mode == file->mode && st.st_uid == file->owner &&
+                            st.st_gid == file->group;
+    if (!sameAccess && ::faccessat(AT_FDCWD, path, R_OK | W_OK, AT_EACCESS) != 0) {
         heldclose(file);
         return -1;
     }

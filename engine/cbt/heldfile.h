@@ -23,6 +23,9 @@ struct HeldFile {
     int fd = -1;
     dev_t device = 0;  // the identity of the file behind `fd`
     ino_t inode = 0;
+    mode_t mode = 0;  // its permissions and owners when it was last found writable
+    uid_t owner = 0;
+    gid_t group = 0;
     int64_t size = 0;          // its length as last seen by `heldopen`, `heldcheck` or our writes
     int64_t modified = -1;     // its change time in nanoseconds at the last check; -1 unknown
     bool written = false;      // we wrote since the last check, so the change time is ours

@@ -540,7 +540,11 @@ int poolput(PoolFile* file, uint8_t* data, int writeNow) {
     }
     b->pins--;
     if (writeNow != 0) {
+        // Dirty while it is written, so that a look-up that drops cached blocks keeps it.
+        const bool wasDirty = b->dirty != 0;
+        markDirty(b);
         if (!writeBack(b, file->blockSize, true)) {
+            if (!wasDirty) markClean(b);
             poolerrno = 4;
             return -1;
         }
