@@ -279,6 +279,7 @@ int build(CbtHandle* h, const CbtBulkEntry* added, int32_t count) {
         items.push_back(e);
     }
     items.insert(items.end(), old.entries.begin() + long(o), old.entries.end());
+    std::vector<Item>().swap(old.entries);  // the merged list has them; their keys stay
 
     Blocks blocks(tree, std::move(old.blocks));
     std::vector<Item> firsts;
