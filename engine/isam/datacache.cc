@@ -69,7 +69,6 @@ DataCache::Page* DataCache::page(const HeldFile& file, int64_t number) {
     }
     p->number = number;
     p->valid = valid;
-    loads_++;
     try {
         pages_.emplace(number, p);
     } catch (const std::bad_alloc&) {

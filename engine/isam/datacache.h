@@ -31,10 +31,6 @@ public:
     void wrote(int64_t offset, const void* buffer, size_t n);
     void clear();
 
-    // Pages held and loaded, for tests and benchmarks.
-    size_t pages() const { return pages_.size(); }
-    uint64_t loads() const { return loads_; }
-
 private:
     struct Page {
         int64_t number = 0;
@@ -52,5 +48,4 @@ private:
     std::unordered_map<int64_t, Page*> pages_;
     Page* oldest_ = nullptr;
     Page* newest_ = nullptr;
-    uint64_t loads_ = 0;
 };

@@ -2,11 +2,8 @@
 #include "datafile.h"
 
 #include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 #include <cassert>
-#include <cerrno>
 #include <cstring>
 #include <new>
 
