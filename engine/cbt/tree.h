@@ -59,6 +59,8 @@ struct CbtTree {
     uint16_t height = 0;
     uint16_t checksum = 0;
 
+    uint8_t ondisk[kHeaderBytes] = {};  // the header as the file holds it
+
     CbtTree* next = nullptr;
     int16_t opens = 0;
     PoolFile* file = nullptr;

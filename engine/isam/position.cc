@@ -225,7 +225,7 @@ int isamread(IsamDatabase* db, IsamIndex* idx, FieldList fields, char* buffer,
     if (held != 1) return held;
     // At most bufferSize - 1 bytes, so that a NUL fits after them.
     int32_t take = bufferSize == 0 ? 0 : length < bufferSize ? length : bufferSize - 1;
-    bool read = readat(db->datafd, int64_t(offset) + 2, buffer, size_t(take));
+    bool read = readdata(db, int64_t(offset) + 2, buffer, size_t(take));
     if (releasedata(db) != 1) return -1;
     if (!read) return isamfail(kErrFile);
     if (bufferSize != 0) buffer[take] = '\0';
