@@ -10,6 +10,7 @@
 #include "isam.h"
 #include "message_boxes.h"
 #include "record_binding.h"
+#include "record_place.h"
 #include "string_table.h"
 
 namespace {
@@ -41,12 +42,6 @@ void MarkPicturesStored(DocumentWindow* window) {
 }
 
 void Warn(int text) { ShowMessage(text, msg::Warning, kWarningBox); }
-
-bool MayDiscard(DocumentWindow* window) {
-    if (!window->info().changed) return true;
-    const BoxStyle question{BoxButtons::YesNo, BoxIcon::Warning};
-    return ShowMessage(msg::DiscardChanges, msg::Warning, question) == BoxAnswer::Yes;
-}
 
 int Store(DocumentWindow* window) {
     ChildInfo& info = window->info();
@@ -80,10 +75,17 @@ int Store(DocumentWindow* window) {
 
 }  // namespace
 
+bool MayDiscard(DocumentWindow* window) {
+    if (!window->info().changed) return true;
+    const BoxStyle question{BoxButtons::YesNo, BoxIcon::Warning};
+    return ShowMessage(msg::DiscardChanges, msg::Warning, question) == BoxAnswer::Yes;
+}
+
 int AddRecord(DocumentWindow* window) {
     if (!Usable(window)) return 0;
     window->info().recordMode = kNewRecord;
     if (Store(window) == 0) return 0;
+    RecordsChanged(window, 1);
     SetStatusText(msg::RecordAdded);
     window->info().changed = false;
     return 1;
@@ -93,6 +95,7 @@ int ModifyRecord(DocumentWindow* window) {
     if (!Usable(window)) return 0;
     window->info().recordMode = kStoredRecord;
     if (Store(window) == 0) return 0;
+    RecordsChanged(window, 0);
     SetStatusText(msg::RecordModified);
     window->info().changed = false;
     return 1;
@@ -114,6 +117,7 @@ int DeleteRecord(DocumentWindow* window) {
         return 0;
     }
     isamflush(db);
+    RecordsChanged(window, -1);
     const std::string store = BitmapStorePath(window);
     if (!store.empty() && !data.bitmaps.empty()) {
         std::vector<int32_t> identifiers;
@@ -143,6 +147,7 @@ int SearchRecord(DocumentWindow* window) {
     CaptureForm(window, &data);
     LockControlData(&data, isamfieldcount(info.database));
     isamfind(info.database, info.currentIndex, data.fields.data());
+    RecordMoved(window, cmd::RecordSearch, 0);
     UnlockControlData(&data);
     // When no record is current the read fails and the typed strings stay in the blocks.
     ReadCurrent(info.database, info.currentIndex, &data);
@@ -177,6 +182,7 @@ int BrowseRecords(DocumentWindow* window, int command) {
     default:
         return 0;
     }
+    RecordMoved(window, command, moved);
     if (moved != 1) {
         const bool atEnd = command == cmd::RecordNext || command == cmd::RecordFirst;
         Warn(atEnd ? msg::EndOfFile : msg::BeginningOfFile);
@@ -211,6 +217,7 @@ void RecordCommand(DocumentWindow* window, int command) {
         BrowseRecords(window, command);
         break;
     }
+    ShowRecordPlace(window);
 }
 
 bool RecordMatchesStored(DocumentWindow* window) { return RecordExists(window); }
