@@ -292,7 +292,7 @@ void FrameWindow::DispatchCommand(int command) {
         FontCommand(w);
         break;
     case cmd::Tile:
-        client_->tileSubWindows();
+        client_->tileDocuments();
         break;
     case cmd::Cascade:
         client_->cascadeDocuments();

@@ -16,6 +16,8 @@ namespace {
 
 constexpr char kBannerFace[] = "Tms Rmn";
 constexpr char kSubtitle[] = "A form-based flat-file database";
+// The size a document window had before Tile gave it another.
+constexpr char kUntiledSize[] = "untiledSize";
 
 FontBlock BannerFont(int height, int16_t weight, uint8_t pitchAndFamily) {
     FontBlock block;
@@ -104,6 +106,13 @@ void MdiClient::resizeEvent(QResizeEvent* event) {
     placeStatusLine();
 }
 
+// The area of the document windows shrinks and grows with its scroll bars; the strip follows.
+bool MdiClient::viewportEvent(QEvent* event) {
+    const bool handled = QMdiArea::viewportEvent(event);
+    if (event->type() == QEvent::Resize || event->type() == QEvent::Move) placeStatusLine();
+    return handled;
+}
+
 void MdiClient::changeEvent(QEvent* event) {
     QMdiArea::changeEvent(event);
     if (event->type() == QEvent::FontChange) {
@@ -112,8 +121,19 @@ void MdiClient::changeEvent(QEvent* event) {
     }
 }
 
-// Each window one title bar lower and further right than the one before, at its own size; a
-// window that would reach past the bottom starts a new run from the top.
+void MdiClient::tileDocuments() {
+    for (QMdiSubWindow* window : subWindowList(QMdiArea::CreationOrder)) {
+        if (!window->isMinimized() && !window->isMaximized() &&
+            !window->property(kUntiledSize).isValid()) {
+            window->setProperty(kUntiledSize, window->size());
+        }
+    }
+    tileSubWindows();
+}
+
+// Each window one title bar lower and further right than the one before, at its own size (the
+// one it had before it was tiled); a window that would reach past the bottom starts a new run
+// from the top.
 void MdiClient::cascadeDocuments() {
     const int step = style()->pixelMetric(QStyle::PM_TitleBarHeight, nullptr, this);
     const int bottom = viewport()->height();
@@ -122,6 +142,11 @@ void MdiClient::cascadeDocuments() {
     for (QMdiSubWindow* window : subWindowList(QMdiArea::CreationOrder)) {
         if (window->isMinimized()) continue;
         if (window->isMaximized()) window->showNormal();
+        const QVariant untiled = window->property(kUntiledSize);
+        if (untiled.isValid()) {
+            window->resize(untiled.toSize());
+            window->setProperty(kUntiledSize, QVariant());
+        }
         QPoint place(at * step + run * step / 2, at * step);
         if (at > 0 && place.y() + window->height() > bottom) {
             at = 0;

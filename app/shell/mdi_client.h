@@ -19,7 +19,9 @@ public:
     // The strip of the status line, in the client's coordinates.
     QRect statusLineRect() const;
     void repaintStatusLine();
-    // Cascades the document windows from the top-left corner, each keeping its size.
+    // Tiles the document windows; each remembers its own size for Cascade.
+    void tileDocuments();
+    // Cascades the document windows from the top-left corner, each at its own size.
     void cascadeDocuments();
 
     // Every document window in the client's child order: the topmost first.
@@ -30,6 +32,7 @@ protected:
     void paintEvent(QPaintEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
     void changeEvent(QEvent* event) override;
+    bool viewportEvent(QEvent* event) override;
 
 private:
     friend class StatusLine;
