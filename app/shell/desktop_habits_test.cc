@@ -2,6 +2,7 @@
 // line in view and windows at their size, the help window closing from the keyboard, the extra
 // accelerators on keys of their own, recent files, the last folder and each database window's
 // place remembered in the program's settings (kept by the fixture in a directory of its own).
+#include <QProcess>
 #include <QSettings>
 #include <QSignalSpy>
 #include <filesystem>
@@ -103,6 +104,20 @@ TEST_F(HabitsTest, TheAddedAcceleratorsTakeKeysOfTheirOwn) {
     QTest::keyClick(Active()->surface(), Qt::Key_W, Qt::ControlModifier);
     Settle();
     EXPECT_EQ(DocumentWindow::openWindows(), 0);
+}
+
+TEST(ProgramTest, WithoutAGraphicalSessionItSaysSoAndEnds) {
+    QProcess program;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"}) {
+        environment.remove(QString::fromLatin1(name));
+    }
+    program.setProcessEnvironment(environment);
+    program.start(QStringLiteral(QUORVANE_PROGRAM), {});
+    ASSERT_TRUE(program.waitForFinished(60000));
+    EXPECT_EQ(program.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(program.exitCode(), 1);
+    EXPECT_TRUE(program.readAllStandardError().startsWith("quorvane: no graphical session"));
 }
 
 class RememberingTest : public ShellTest {
