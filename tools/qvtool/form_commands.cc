@@ -24,9 +24,9 @@ constexpr int16_t kGap = 8;
 constexpr int16_t kControlWidth = 200;
 // A field's label: about this many pixels a character, within these widths; it sits a little
 // lower than an edit's top, level with the edit's text.
-constexpr int16_t kLabelCharWidth = 7;
+constexpr int16_t kLabelCharWidth = 9;
 constexpr int16_t kMinLabelWidth = 60;
-constexpr int16_t kMaxLabelWidth = 160;
+constexpr int16_t kMaxLabelWidth = 180;
 constexpr int16_t kLabelHeight = 20;
 constexpr int16_t kEditLabelDrop = 3;
 
