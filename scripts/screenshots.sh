@@ -1,10 +1,11 @@
 #!/usr/bin/env bash
 # Takes the README's screenshots: the frame with its File menu open, the designer with a form
-# drawn through the menus, mouse and keyboard as a user draws it, and the sample database browsed
-# with its table beside the form. Runs the program under a virtual X server (Xvfb), drives it with
-# xdotool and captures with ImageMagick; installs all three when they are missing. Writes
-# docs/frame.png, docs/designer.png, docs/styles.png and docs/database.png. The program keeps its
-# settings in a scratch folder, never the user's.
+# drawn through the menus, mouse and keyboard as a user draws it, then the sample database of
+# examples/ browsed with its table beside the form, and its Export Data dialog. Runs the program
+# under a virtual X server (Xvfb), drives it with xdotool and captures with ImageMagick; installs
+# all three when they are missing. Writes docs/frame.png, docs/designer.png, docs/styles.png,
+# docs/database.png and docs/export.png. The program keeps its settings in a scratch folder,
+# never the user's.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 root=$(pwd)
@@ -131,7 +132,8 @@ key Escape
 
 # The sample database: the fifth record by Primary, "5 of 36 - Primary" at the right of the
 # status line, and the table beside the form with that record selected.
-kill "$program"; wait "$program" 2>/dev/null || true
+kill "$program" 2>/dev/null || true
+wait "$program" 2>/dev/null || true
 examples/make_sample.sh build-run "$work/sample" >/dev/null
 start "$work/sample/sample.qv"
 sleep 1
@@ -140,4 +142,19 @@ key ctrl+f ctrl+n ctrl+n ctrl+n ctrl+n
 key ctrl+t
 sleep 0.5
 shot database.png
-echo "Wrote docs/frame.png, docs/designer.png, docs/styles.png and docs/database.png."
+key ctrl+t
+
+# The Export Data dialog: File, Export..., a new file's name typed.
+key alt+f Down Down Down Down Down Down Return
+sleep 1
+typed "$work/sample/addresses.txt"
+key Return
+sleep 1
+dialog=$(xdotool search --name '^Export Data$' | head -1)
+[ -n "$dialog" ] || { echo "The Export Data dialog did not open." >&2; exit 1; }
+# The dialog beside the form, so that both show.
+eval "$(xdotool getwindowgeometry --shell "$frame")"
+xdotool windowmove "$dialog" $((X + 470)) $((Y + 90))
+sleep 0.5
+shot export.png
+echo "Wrote docs/frame.png, docs/designer.png, docs/styles.png, docs/database.png and docs/export.png."

@@ -15,7 +15,9 @@
 #include "find_dialog.h"
 #include "form_fields.h"
 #include "layout_file.h"
+#include "record_commands.h"
 #include "record_find.h"
+#include "record_place.h"
 #include "shell_test_fixture.h"
 #include "table_view.h"
 #include "window_styles.h"
@@ -293,6 +295,21 @@ TEST_F(BrowsingTest, TheTableShowsTheIndexAndFollowsTheForm) {
     EXPECT_FALSE(table->isVisible());
     Command(cmd::TableView);
     EXPECT_TRUE(table->isVisible());
+}
+
+// An import adds with Add record after record and counts the place once, at the end.
+TEST_F(BrowsingTest, AddsOneAfterAnotherKeepTheCountAndThePlaceComesAtTheEnd) {
+    OpenPeople({10, 20, 30});
+    Key(Qt::Key_T);
+    for (const char* name : {"p0025", "p0005", "p0015"}) {
+        Type(0, name);
+        ASSERT_EQ(AddRecord(Active()), 1);
+    }
+    EXPECT_EQ(Place(), "6 records - Primary");
+    ShowRecordPlace(Active());
+    EXPECT_EQ(Place(), "3 of 6 - Primary");  // p0015 after p0005 and p0010
+    EXPECT_EQ(TableOf(Active())->records()->rowCount(), 6);
+    EXPECT_EQ(TableOf(Active())->currentIndex().row(), 2);
 }
 
 TEST_F(BrowsingTest, TheTableReadsOnlyTheRowsAroundThoseShown) {

@@ -100,5 +100,6 @@ void DatabaseFileCommand(DocumentWindow* window, int command) {
     } else if (command == cmd::DeleteAllRecords) {
         DeleteAllRecords(window);
         RecordsChanged(window);
+        ShowRecordPlace(window);
     }
 }

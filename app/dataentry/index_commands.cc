@@ -71,4 +71,5 @@ void IndexCommand(DocumentWindow* window, int command) {
     }
     // The current index may be another, or rebuilt.
     RecordsChanged(window);
+    ShowRecordPlace(window);
 }

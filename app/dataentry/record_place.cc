@@ -42,6 +42,11 @@ std::string PlaceText(const ChildInfo& info) {
     return text;
 }
 
+void ShowPlaceText(DocumentWindow* window) {
+    window->info().recordPlace = PlaceText(window->info());
+    if (appState.mdiClient) appState.mdiClient->repaintStatusLine();
+}
+
 }  // namespace
 
 void RecordsChanged(DocumentWindow* window, int added) {
@@ -56,8 +61,8 @@ void RecordsChanged(DocumentWindow* window, int added) {
     }
     info.recordNumber = 0;
     info.findMatches = -1;
-    if (RecordTable* table = TableOf(window)) table->records()->reload();
-    ShowRecordPlace(window);
+    if (RecordTable* table = TableOf(window)) table->records()->reloadSoon();
+    ShowPlaceText(window);
 }
 
 void RecordMoved(DocumentWindow* window, int command, int result) {
@@ -95,7 +100,9 @@ void ShowRecordPlace(DocumentWindow* window) {
         info.recordNumber = std::max(
             0, PlaceOfCurrent(info.database, info.currentIndex, info.recordCount));
     }
-    info.recordPlace = PlaceText(info);
-    if (RecordTable* table = TableOf(window)) table->followForm();
-    if (appState.mdiClient) appState.mdiClient->repaintStatusLine();
+    if (RecordTable* table = TableOf(window)) {
+        table->records()->reloadIfPending();
+        table->followForm();
+    }
+    ShowPlaceText(window);
 }

@@ -16,9 +16,10 @@ class DocumentWindow;
 inline constexpr int kRecount = -1000000;
 
 // The records of the window's database changed: `added` records more (1 for Add, -1 for Delete,
-// 0 when one was modified and may stand elsewhere), or, by default, unknown changes (import,
-// Delete All Records, Reindex, another current index), which count them again. The place of the
-// current record is unknown afterwards.
+// 0 when one was modified and may stand elsewhere), or, by default, unknown changes (Delete All
+// Records, Reindex, another current index), which count them again. The place of the current
+// record is unknown afterwards until `ShowRecordPlace`, which the command calls when it is done
+// (an import adding many records calls it once, at the end), and the table reloads soon.
 void RecordsChanged(DocumentWindow* window, int added = kRecount);
 
 // The window's current index moved by `command` (Next, Previous, First, Last) with the ISAM

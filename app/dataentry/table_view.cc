@@ -38,6 +38,9 @@ std::vector<const char*> PointersTo(const std::vector<std::string>& fields) {
 
 RecordTableModel::RecordTableModel(DocumentWindow* window, QObject* parent)
     : QAbstractTableModel(parent), window_(window) {
+    reloadTimer_.setSingleShot(true);
+    reloadTimer_.setInterval(kReloadDelayMs);
+    connect(&reloadTimer_, &QTimer::timeout, this, &RecordTableModel::reload);
     IsamDatabase* db = window->info().database;
     const char* const* names = isamfieldnames(db);
     columns_ = std::max(isamfieldcount(db), 0);
@@ -69,6 +72,14 @@ void RecordTableModel::reload() {
     anchors_.clear();
     cacheFirst_ = 0;
     endResetModel();
+}
+
+void RecordTableModel::reloadSoon() { reloadTimer_.start(); }
+
+void RecordTableModel::reloadIfPending() {
+    if (!reloadTimer_.isActive()) return;
+    reloadTimer_.stop();
+    reload();
 }
 
 int RecordTableModel::rowCount(const QModelIndex& parent) const {
@@ -266,6 +277,7 @@ void RecordTable::headerClicked(int column) {
         horizontalHeader()->setSortIndicatorShown(true);
         horizontalHeader()->setSortIndicator(column, Qt::AscendingOrder);
         RecordsChanged(window_);
+        ShowRecordPlace(window_);
         return;
     }
 }

@@ -14,6 +14,7 @@
 #include <QAbstractTableModel>
 #include <QPointer>
 #include <QTableView>
+#include <QTimer>
 #include <map>
 #include <string>
 #include <vector>
@@ -37,6 +38,10 @@ public:
 
     // The records changed, or the index: everything cached goes.
     void reload();
+    // The same once the changes have paused (an import adds records one after another), or at
+    // once with `reloadIfPending`.
+    void reloadSoon();
+    void reloadIfPending();
     // Puts the window's index on the record of `row`; false when it cannot be reached.
     bool positionAt(int row) const;
     // The number of records read from the database so far, for tests and benchmarks.
@@ -63,6 +68,8 @@ private:
     // Rows whose records are known, to find the index's way back to them.
     mutable std::map<int, Fields> anchors_;
     mutable long long recordsRead_ = 0;
+    QTimer reloadTimer_;
+    static constexpr int kReloadDelayMs = 150;
 };
 
 class RecordTable : public QTableView {

@@ -198,7 +198,7 @@ void MdiClient::paintStatusLine(QPainter& painter, const QRect& r) const {
     painter.drawLine(r.left(), lineY, r.right(), lineY);
     const QString text = appState.statusTextId != 0
                              ? DisplayText(StringText(appState.statusTextId))
-                             : QString();
+                             : DisplayText(appState.statusMessage);
     const QFontMetrics metrics(font());
     const int margin = 2 * metrics.averageCharWidth();
     painter.drawText(r.left() + margin, lineY + 1 + metrics.ascent(), text);
