@@ -13,6 +13,7 @@
 #include "form_surface.h"
 #include "isam.h"
 #include "message_boxes.h"
+#include "record_place.h"
 #include "string_table.h"
 #include "window_styles.h"
 
@@ -110,6 +111,7 @@ DocumentWindow* BuildDatabaseWindow(const Layout& layout, const std::string& pat
     info.changed = false;
     // The window was activated while it was still being made, before it was a database window.
     if (appState.activeDocument == window) appState.dialogTarget = surface;
+    RecordsChanged(window);
     PostCommand(cmd::RecordClear);
     return window;
 }

@@ -51,6 +51,7 @@ inline constexpr int NoItemsSelected = 89;         // "No items have been select
 inline constexpr int IndexDefined = 90;            // "Index successful"
 inline constexpr int IndexFailed = 91;             // "Index failed"
 inline constexpr int ReindexFailed = 92;           // "Re-Index failed. Exit and restart ..."
+inline constexpr int NothingFound = 3020;          // "No record holds \"%s\"."
 
 }  // namespace msg
 
