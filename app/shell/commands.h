@@ -18,6 +18,8 @@ inline constexpr int Export = 1015;
 inline constexpr int DeleteAllRecords = 1016;
 inline constexpr int Font = 1017;
 inline constexpr int OpenAs = 1018;
+inline constexpr int PrintPreview = 1050;
+inline constexpr int PrintAll = 1051;
 
 inline constexpr int Undo = 2001;
 inline constexpr int Cut = 2002;

@@ -13,6 +13,7 @@
 #include "form_surface.h"
 #include "layout_file.h"
 #include "message_boxes.h"
+#include "printing_commands.h"
 #include "string_table.h"
 
 namespace {
@@ -195,4 +196,15 @@ DocumentWindow* OpenDefinitionFile(const std::string& path, WindowKind kind, boo
         window->info().fileName.reset();
     }
     return window;
+}
+
+void PageSetupCommand(DocumentWindow* window) {
+    if (window == nullptr || window->info().kind != DatabaseWindow) return;
+    if (!LoadPrinterLayout(window)) return;
+    const std::string file = PrinterLayoutFile(window).value_or(std::string());
+    DocumentWindow* printer =
+        BuildWindowFromLayout(*window->info().printerLayout, PrinterDefinitionWindow, file);
+    if (printer == nullptr) return;
+    printer->info().definitionState = kPrinterDefinition;
+    printer->info().ownerWindow = window;
 }

@@ -14,6 +14,7 @@
 #include "isam.h"
 #include "mdi_client.h"
 #include "message_boxes.h"
+#include "page_settings.h"
 #include "string_table.h"
 
 namespace {
@@ -161,11 +162,13 @@ std::optional<std::string> SiblingFileName(const DocumentWindow* window,
     return ReplaceExtension(*name, extension);
 }
 
-// The default printer's page, or, on a machine without printers, the page of a PDF file; in
-// screen resolution, so that a form is laid out on it as on the screen.
+// The default printer's page, or, on a machine without printers, the page of a PDF file, with
+// the paper, orientation and margins chosen last; in screen resolution, so that a form is laid
+// out on it as on the screen.
 bool PrinterPageRect(QRect* page) {
     QPrinter printer(QPrinter::ScreenResolution);
     if (QPrinterInfo::defaultPrinter().isNull()) printer.setOutputFormat(QPrinter::PdfFormat);
+    printer.setPageLayout(RememberedPageLayout());
     *page = printer.pageLayout().paintRectPixels(printer.resolution());
     return !page->isEmpty();
 }

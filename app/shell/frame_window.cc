@@ -24,6 +24,7 @@
 #include "menu_state.h"
 #include "menu_table.h"
 #include "pending_commands.h"
+#include "printing_commands.h"
 #include "prompter.h"
 #include "record_commands.h"
 #include "string_table.h"
@@ -193,7 +194,11 @@ void FrameWindow::DispatchCommand(int command) {
         TransferCommand(w, command);
         break;
     case cmd::PageSetup:
+        PageSetupCommand(w);
+        break;
     case cmd::Print:
+    case cmd::PrintPreview:
+    case cmd::PrintAll:
     case cmd::PrinterSetup:
         PrintingCommand(w, command);
         break;
