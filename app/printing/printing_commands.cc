@@ -1,6 +1,7 @@
 #include "printing_commands.h"
 
 #include <QApplication>
+#include <QMainWindow>
 #include <QPageSetupDialog>
 #include <QPrintDialog>
 #include <QPrintPreviewDialog>
@@ -34,8 +35,9 @@ constexpr char kPrinterExtension[] = ".PRN";
 constexpr char kDefinitionExtension[] = ".qv";
 constexpr char kPdfPattern[] = "*.pdf";
 
-// Prints every page of a job; false when the user cancelled it.
-using PageWriter = std::function<bool(PrintJob& job)>;
+// Prints every page of a job; false when the user cancelled it. A preview draws its pages while
+// it paints itself, so it gets them without a progress bar, which would handle events midway.
+using PageWriter = std::function<bool(PrintJob& job, bool withProgress)>;
 
 bool HasPrinters() { return !QPrinterInfo::availablePrinters().isEmpty(); }
 
@@ -59,14 +61,15 @@ public:
 void PrintToPrinter(const Layout& layout, const QFont& font, const PageWriter& write) {
     QPrinter printer(QPrinter::ScreenResolution);
     SetUpPrinter(&printer);
-    QPrintDialog dialog(&printer, appState.frame);
+    QPrintDialog dialog(&printer, appState.frame.data());
+    dialog.setObjectName("printDialog");
     if (CurrentPrompter().RunDialog(dialog) != QDialog::Accepted) return;
     PrintJob job(&printer, layout, font);
     if (!job.begin()) {
         ShowMessage(msg::PrinterError, msg::Error, kErrorBox);
         return;
     }
-    if (!write(job)) {
+    if (!write(job, true)) {
         printer.abort();
         job.end();
         return;
@@ -83,7 +86,7 @@ void PrintToPdfFile(const Layout& layout, const QFont& font, const PageWriter& w
         ShowMessageFormatted(msg::CantWriteFile, msg::Error, kErrorBox, {path});
         return;
     }
-    const bool whole = write(job);
+    const bool whole = write(job, true);
     job.end();
     std::string error;
     if (whole && !document.save(path, &error)) ReportFailure(error);
@@ -100,12 +103,12 @@ void PrintOut(const Layout& layout, const QFont& font, const PageWriter& write) 
 void Preview(const Layout& layout, const QFont& font, const PageWriter& write) {
     QPrinter printer(QPrinter::ScreenResolution);
     SetUpPrinter(&printer);
-    QPrintPreviewDialog dialog(&printer, appState.frame);
+    QPrintPreviewDialog dialog(&printer, appState.frame.data());
     dialog.setObjectName("printPreview");
     QObject::connect(&dialog, &QPrintPreviewDialog::paintRequested, [&](QPrinter* target) {
         PrintJob job(target, layout, font);
         if (!job.begin()) return;
-        if (!write(job)) target->abort();
+        if (!write(job, false)) target->abort();
         job.end();
     });
     CurrentPrompter().RunDialog(dialog);
@@ -127,7 +130,7 @@ void PrintRecord(DocumentWindow* window, bool preview) {
     const Layout* layout = PrintableLayout(window);
     if (layout == nullptr) return;
     const FormShows shows = WhatFormShows(window);
-    const PageWriter write = [&](PrintJob& job) {
+    const PageWriter write = [&](PrintJob& job, bool) {
         BusyWhileDrawing busy;
         job.printPage(shows);
         return true;
@@ -188,7 +191,16 @@ void PrintAllRecords(DocumentWindow* window) {
 
     const Layout form = FormFieldLayout(window);
     const std::string store = BitmapStorePath(window);
-    const PageWriter write = [&](PrintJob& job) {
+    const auto printRecord = [&](PrintJob& job, const std::vector<std::string>& record) {
+        job.printPage(RecordShows(form, record, store, ReportFailure));
+    };
+    const PageWriter write = [&](PrintJob& job, bool withProgress) {
+        if (!withProgress) {
+            return ForEachRecord(window, [&](const std::vector<std::string>& record) {
+                printRecord(job, record);
+                return true;
+            });
+        }
         QProgressDialog progress(DisplayText(StringText(msg::PrintingRecords)),
                                  QApplication::translate("QProgressDialog", "Cancel"), 0, count);
         progress.setObjectName("printProgress");
@@ -202,7 +214,7 @@ void PrintAllRecords(DocumentWindow* window) {
                 cancelled = true;
                 return false;
             }
-            job.printPage(RecordShows(form, record, store, ReportFailure));
+            printRecord(job, record);
             return true;
         });
         progress.setValue(count);
@@ -218,7 +230,8 @@ void PrintAllRecords(DocumentWindow* window) {
 void PrinterSetup() {
     QPrinter printer(QPrinter::ScreenResolution);
     SetUpPrinter(&printer);
-    QPageSetupDialog dialog(&printer, appState.frame);
+    QPageSetupDialog dialog(&printer, appState.frame.data());
+    dialog.setObjectName("pageSetup");
     if (CurrentPrompter().RunDialog(dialog) != QDialog::Accepted) return;
     RememberPageLayout(printer.pageLayout());
 }
