@@ -2,7 +2,8 @@
 # Takes the README's screenshots: the frame with its File menu open, and the designer with a form
 # drawn through the menus, mouse and keyboard as a user draws it. Runs the program under a virtual
 # X server (Xvfb), drives it with xdotool and captures with ImageMagick; installs all three when
-# they are missing. Writes docs/frame.png, docs/designer.png and docs/styles.png.
+# they are missing. Writes docs/frame.png, docs/designer.png, docs/styles.png and, from the sample
+# database of examples/, docs/preview.png (a printed page in the print preview).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 root=$(pwd)
@@ -19,7 +20,7 @@ if [ ${#need[@]} -gt 0 ]; then
 fi
 
 cmake -S . -B build-run -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
-cmake --build build-run --target quorvane
+cmake --build build-run --target quorvane qvtool make_picture
 
 work=$(mktemp -d)
 display=":$((90 + RANDOM % 100))"
@@ -122,4 +123,33 @@ sleep 0.6
 dialog=$(xdotool search --name 'Edit Control' | head -1)
 shot styles.png "$dialog"
 key Escape
-echo "Wrote docs/frame.png, docs/designer.png and docs/styles.png."
+
+# A printed page: the program again, on the sample database, its first record in the preview.
+kill "$program"
+wait "$program" 2>/dev/null || true
+examples/make_sample.sh build-run "$work/sample" >/dev/null
+(cd "$work" && exec "$root/build-run/app/shell/quorvane" "$work/sample/sample.qv") >/dev/null 2>&1 &
+program=$!
+frame=
+for _ in $(seq 50); do
+  frame=$(xdotool search --name '^Quorvane$' 2>/dev/null | head -1 || true)
+  [ -n "$frame" ] && break
+  sleep 0.2
+done
+[ -n "$frame" ] || { echo "The program did not show its frame again." >&2; exit 1; }
+sleep 1
+focus
+key ctrl+f
+key alt+f v
+preview=
+for _ in $(seq 50); do
+  preview=$(xdotool search --name '^Print Preview$' 2>/dev/null | head -1 || true)
+  [ -n "$preview" ] && break
+  sleep 0.2
+done
+[ -n "$preview" ] || { echo "The print preview did not open." >&2; exit 1; }
+xdotool windowsize "$preview" 900 760 windowmove "$preview" 40 20
+sleep 1
+shot preview.png "$preview"
+key Escape
+echo "Wrote docs/frame.png, docs/designer.png, docs/styles.png and docs/preview.png."

@@ -2,36 +2,14 @@
 
 #include <gtest/gtest.h>
 
-#include <QRegularExpression>
-#include <fstream>
-#include <sstream>
-
 #include "form_fields.h"
 #include "page_settings.h"
+#include "pdf_file.h"
 #include "print_job.h"
 #include "temp_dir.h"
 #include "test_application.h"
 
 namespace {
-
-std::string FileText(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
-
-// Page objects ("/Type /Page"), not the page tree ("/Type /Pages").
-int PageCount(const std::string& pdf) {
-    static const QRegularExpression page("/Type\\s*/Page(?![s\\w])");
-    int pages = 0;
-    auto match = page.globalMatch(QString::fromLatin1(pdf.data(), qsizetype(pdf.size())));
-    while (match.hasNext()) {
-        match.next();
-        ++pages;
-    }
-    return pages;
-}
 
 Layout OneEdit() {
     Layout layout;
@@ -66,9 +44,9 @@ TEST_F(PdfDocumentTest, OnePagePerRecord) {
     const std::string path = dir_.file("people.pdf");
     std::string error;
     ASSERT_TRUE(document.save(path, &error)) << error;
-    const std::string pdf = FileText(path);
-    EXPECT_EQ(pdf.substr(0, 4), "%PDF");
-    EXPECT_EQ(PageCount(pdf), 3);
+    const PdfFile pdf = ReadPdfFile(path);
+    EXPECT_TRUE(pdf.isPdf);
+    EXPECT_EQ(pdf.pages, 3);
 }
 
 TEST_F(PdfDocumentTest, FileThatCannotBeWrittenIsReportedWithItsReason) {

@@ -11,8 +11,6 @@
 #include <QRadioButton>
 #include <QSettings>
 #include <filesystem>
-#include <fstream>
-#include <sstream>
 
 #include "commands.h"
 #include "database_files.h"
@@ -21,6 +19,7 @@
 #include "form_shows.h"
 #include "layout_file.h"
 #include "page_settings.h"
+#include "pdf_file.h"
 #include "shell_test_fixture.h"
 #include "string_table.h"
 #include "window_styles.h"
@@ -37,24 +36,6 @@ LayoutRecord Control(const char* className, const char* text, uint32_t style, in
     record.height = 22;
     record.controlId = id;
     return record;
-}
-
-std::string FileText(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
-
-int PdfPages(const std::string& pdf) {
-    static const QRegularExpression page("/Type\\s*/Page(?![s\\w])");
-    int pages = 0;
-    auto match = page.globalMatch(QString::fromLatin1(pdf.data(), qsizetype(pdf.size())));
-    while (match.hasNext()) {
-        match.next();
-        ++pages;
-    }
-    return pages;
 }
 
 class PrintingTest : public ShellTest {
@@ -183,9 +164,9 @@ TEST_F(PrintingTest, PrintWritesTheRecordToAPdfFileWhenThereIsNoPrinter) {
     ASSERT_EQ(prompter_.fileRequests().size(), 1u);
     EXPECT_TRUE(prompter_.fileRequests()[0].save);
     EXPECT_EQ(prompter_.fileRequests()[0].initialText, "*.pdf");
-    const std::string written = FileText(pdf + ".pdf");
-    EXPECT_EQ(written.substr(0, 4), "%PDF");
-    EXPECT_EQ(PdfPages(written), 1);
+    const PdfFile written = ReadPdfFile(pdf + ".pdf");
+    EXPECT_TRUE(written.isPdf);
+    EXPECT_EQ(written.pages, 1);
     EXPECT_EQ(appState.appBusy, 0);
     EXPECT_TRUE(database_->isEnabled());
 }
@@ -210,9 +191,9 @@ TEST_F(PrintingTest, PrintAllWritesOnePagePerRecordOfTheCurrentIndex) {
     ASSERT_EQ(prompter_.boxes().size(), 1u);
     EXPECT_EQ(prompter_.boxes()[0].text,
               "Print 3 records, one on each page. Show them in a preview first?");
-    const std::string written = FileText(pdf);
-    EXPECT_EQ(written.substr(0, 4), "%PDF");
-    EXPECT_EQ(PdfPages(written), 3);
+    const PdfFile written = ReadPdfFile(pdf);
+    EXPECT_TRUE(written.isPdf);
+    EXPECT_EQ(written.pages, 3);
 }
 
 TEST_F(PrintingTest, PrintAllCancelledOrEmptyPrintsNothing) {

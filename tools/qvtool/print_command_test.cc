@@ -1,23 +1,10 @@
 #include <gtest/gtest.h>
 
-#include <QRegularExpression>
-
 #include "layout_file.h"
+#include "pdf_file.h"
 #include "qvtool_test_util.h"
 
 namespace {
-
-// Page objects ("/Type /Page"), not the page tree ("/Type /Pages").
-int PdfPages(const std::string& pdf) {
-    static const QRegularExpression page("/Type\\s*/Page(?![s\\w])");
-    int pages = 0;
-    auto match = page.globalMatch(QString::fromLatin1(pdf.data(), qsizetype(pdf.size())));
-    while (match.hasNext()) {
-        match.next();
-        ++pages;
-    }
-    return pages;
-}
 
 class PrintTest : public QvtoolTest {
 protected:
@@ -32,15 +19,15 @@ protected:
 TEST_F(PrintTest, AllRecordsOnePageEach) {
     const std::string pdf = Path("all.pdf");
     EXPECT_EQ(Ok({"print", db_, "--all", "--pdf", pdf}), "printed 5 records to " + pdf + "\n");
-    const std::string written = ReadBytes(pdf);
-    EXPECT_EQ(written.substr(0, 4), "%PDF");
-    EXPECT_EQ(PdfPages(written), 5);
+    const PdfFile written = ReadPdfFile(pdf);
+    EXPECT_TRUE(written.isPdf);
+    EXPECT_EQ(written.pages, 5);
 }
 
 TEST_F(PrintTest, ValuesPickTheRecordsAsFindDoes) {
     const std::string pdf = Path("alan.pdf");
     EXPECT_EQ(Ok({"print", db_, "ALAN", "--pdf", pdf}), "printed 2 records to " + pdf + "\n");
-    EXPECT_EQ(PdfPages(ReadBytes(pdf)), 2);
+    EXPECT_EQ(ReadPdfFile(pdf).pages, 2);
     EXPECT_EQ(Ok({"print", db_, "Lin", "--pdf", pdf}), "printed 1 record to " + pdf + "\n");
 
     const auto before = Snapshot();
