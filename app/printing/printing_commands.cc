@@ -10,6 +10,7 @@
 #include <QProgressDialog>
 #include <filesystem>
 #include <functional>
+#include <utility>
 
 #include "app_state.h"
 #include "commands.h"
@@ -191,8 +192,13 @@ void PrintAllRecords(DocumentWindow* window) {
 
     const Layout form = FormFieldLayout(window);
     const std::string store = BitmapStorePath(window);
+    // A store that cannot be read fails for every record alike: one box tells.
+    bool reported = false;
+    const MessageSink reportOnce = [&reported](const std::string& text) {
+        if (!std::exchange(reported, true)) ReportFailure(text);
+    };
     const auto printRecord = [&](PrintJob& job, const std::vector<std::string>& record) {
-        job.printPage(RecordShows(form, record, store, ReportFailure));
+        job.printPage(RecordShows(form, record, store, reportOnce));
     };
     const PageWriter write = [&](PrintJob& job, bool withProgress) {
         if (!withProgress) {
@@ -256,7 +262,11 @@ bool LoadPrinterLayout(DocumentWindow* window) {
     if (info.printerLayout) return true;
     const std::optional<std::string> file = PrinterLayoutFile(window);
     Layout layout;
-    if (!file || !ReadLayoutFile(*file, &layout).ok()) {
+    const LayoutFileStatus status =
+        file ? ReadLayoutFile(*file, &layout) : LayoutFileStatus{msg::CantReadFile, ""};
+    if (!status.ok()) {
+        // Which file failed and why, then what it means here.
+        if (!status.text.empty()) ReportFailure(status.text);
         ShowMessage(msg::CantStoreLayout, msg::Error, kErrorBox);
         return false;
     }

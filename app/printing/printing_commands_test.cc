@@ -127,7 +127,9 @@ TEST_F(PrintingTest, NoReadableLayoutIsReported) {
     OpenContacts();
     std::filesystem::remove(definition_);
     Command(cmd::Print);
-    EXPECT_EQ(Messages(), std::vector<std::string>{StringText(msg::CantStoreLayout)});
+    ASSERT_EQ(Messages().size(), 2u);
+    EXPECT_NE(Messages()[0].find(definition_), std::string::npos) << "the file and the reason";
+    EXPECT_EQ(Messages()[1], StringText(msg::CantStoreLayout));
     EXPECT_TRUE(prompter_.fileRequests().empty()) << "nothing printed";
 }
 

@@ -91,8 +91,9 @@ int RunPrint(const Invocation& invocation, Io& io) {
     PrintJob job(document.device(), printer, font);
     if (!job.begin()) return Fail(io, invocation, "cannot start a PDF document");
     const std::string store = db.hasBitmapStore() ? db.files().store : std::string();
+    int missingPictures = 0;
     const MessageSink report = [&](const std::string& text) {
-        io.err << "qvtool print: " << text << "\n";
+        if (missingPictures++ == 0) io.err << "qvtool print: " << text << "\n";
     };
     const auto print = [&](const std::vector<std::string>& record) {
         job.printPage(RecordShows(form, record, store, report));
@@ -107,6 +108,12 @@ int RunPrint(const Invocation& invocation, Io& io) {
     if (!walked) return Fail(io, invocation, error);
     if (job.pages() == 0) return Fail(io, invocation, "no record found");
     if (!document.save(pdf, &error)) return Fail(io, invocation, error);
+    if (missingPictures > 0) {
+        return Fail(io, invocation,
+                    "printed " + pdf + " with " + std::to_string(missingPictures) +
+                        (missingPictures == 1 ? " picture" : " pictures") +
+                        " that could not be read left out");
+    }
     io.out << "printed " << job.pages() << (job.pages() == 1 ? " record" : " records") << " to "
            << pdf << "\n";
     return kExitOk;

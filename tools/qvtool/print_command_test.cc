@@ -59,4 +59,15 @@ TEST_F(PrintTest, PrinterDefinitionIsUsedOverTheDefinition) {
     EXPECT_NE(outcome.err.find("no controls"), std::string::npos) << outcome.err;
 }
 
+TEST_F(PrintTest, PicturesThatCannotBeReadAreReportedNotHidden) {
+    std::filesystem::remove(db_ + ".qvn");
+    const std::string pdf = Path("all.pdf");
+    const Outcome outcome = Run({"print", db_, "--all", "--pdf", pdf});
+    EXPECT_EQ(outcome.status, 1);
+    ASSERT_EQ(outcome.ErrLines().size(), 2u) << outcome.err;
+    EXPECT_NE(outcome.ErrLines()[0].find(db_ + ".qvn"), std::string::npos) << outcome.err;
+    EXPECT_NE(outcome.ErrLines()[1].find("with 1 picture that could not be read left out"), std::string::npos);
+    EXPECT_EQ(ReadPdfFile(pdf).pages, 5) << "the pages are written all the same";
+}
+
 }  // namespace
