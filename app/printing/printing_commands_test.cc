@@ -243,7 +243,7 @@ TEST_F(PrintingTest, PageSetupOpensThePrinterDefinitionWhoseSaveRefreshesTheData
     EXPECT_EQ(printer->info().ownerWindow, database_);
     QRect page;
     ASSERT_TRUE(PrinterPageRect(&page));
-    EXPECT_EQ(printer->surface()->width(), page.x() + page.width());
+    EXPECT_EQ(printer->surface()->size(), page.size());
 
     // Move the Name field and save: the ".PRN" is written and printing takes the new layout.
     FormControl* name = nullptr;

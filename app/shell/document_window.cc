@@ -169,6 +169,7 @@ bool PrinterPageRect(QRect* page) {
     QPrinter printer(QPrinter::ScreenResolution);
     if (QPrinterInfo::defaultPrinter().isNull()) printer.setOutputFormat(QPrinter::PdfFormat);
     printer.setPageLayout(RememberedPageLayout());
-    *page = printer.pageLayout().paintRectPixels(printer.resolution());
+    // The printable area, from its own top-left corner: where printing puts layout unit (0, 0).
+    *page = QRect(QPoint(0, 0), printer.pageLayout().paintRectPixels(printer.resolution()).size());
     return !page->isEmpty();
 }
