@@ -6,6 +6,7 @@
 
 #include "display_text.h"
 #include "form_fields.h"
+#include "window_styles.h"
 
 namespace {
 
@@ -29,10 +30,13 @@ void DrawOuterFrame(QPainter& painter, const QRect& r) {
     painter.drawRect(QRectF(r.x() - 1, r.y() - 1, r.width() + 1, r.height() + 1));
 }
 
-void DrawEdit(QPainter& painter, const QRect& r, const ControlShows& shown) {
+void DrawEdit(QPainter& painter, const QRect& r, const LayoutRecord& record,
+              const ControlShows& shown) {
     DrawOuterFrame(painter, r);
-    painter.drawText(r, Qt::AlignLeft | Qt::AlignVCenter | Qt::TextWordWrap,
-                     PrintedText(shown.text));
+    QString text = PrintedText(shown.text);
+    // A password field prints as the form shows it.
+    if (record.style & ES_PASSWORD) text.fill('*');
+    painter.drawText(r, Qt::AlignLeft | Qt::AlignVCenter | Qt::TextWordWrap, text);
 }
 
 void DrawCheckBox(QPainter& painter, const QRect& r, const LayoutRecord& record,
@@ -104,7 +108,7 @@ bool DrawPrintedPage(QPainter& painter, const Layout& layout, const FormShows& s
         const QRect r(record.x, record.y, record.width, record.height);
         const ControlShows& shown = ShownBy(shows, record.controlId);
         if (SameClassName(record.className, kEditClass)) {
-            DrawEdit(painter, r, shown);
+            DrawEdit(painter, r, record, shown);
         } else if (SameClassName(record.className, kButtonClass)) {
             DrawCheckBox(painter, r, record, shown);
         } else if (SameClassName(record.className, kStaticClass)) {

@@ -15,7 +15,7 @@
 //
 // What each control prints, R being its rectangle in layout units:
 //   edit     a frame one unit outside R; the text inside R, wrapped at word boundaries,
-//            centred vertically
+//            centred vertically; a password field (ES_PASSWORD) an asterisk for each character
 //   button   its label in R, centred vertically; left of it a box as wide as the font's average
 //            character and as high as the font, its right edge 5 units left of R, its top at
 //            R's top; an X through the box when the form's box is checked

@@ -121,6 +121,20 @@ TEST_F(PrintedPageTest, EditPrintsTheFormsTextInsideItsScaledFrame) {
     EXPECT_EQ(DarkIn(Draw(layout, shows), inside), 0);
 }
 
+TEST_F(PrintedPageTest, PasswordFieldPrintsAsterisksAsTheFormShowsIt) {
+    LayoutRecord secret = Control("edit", "PIN", 10, 10, 60, 20, 100);
+    secret.style |= ES_PASSWORD;
+    FormShows shows;
+    shows[100].text = "||||";
+    const QImage masked = Draw(FramedLayout({secret}), shows);
+    const QImage clear = Draw(FramedLayout({Control("edit", "PIN", 10, 10, 60, 20, 100)}), shows);
+    shows[100].text = "****";
+    const QImage asterisks = Draw(FramedLayout({Control("edit", "PIN", 10, 10, 60, 20, 100)}),
+                                  shows);
+    EXPECT_EQ(masked, asterisks);
+    EXPECT_NE(masked, clear);
+}
+
 TEST_F(PrintedPageTest, LabelPrintsItsOwnText) {
     const Layout layout = FramedLayout({Control("static", "Phone", 10, 10, 60, 20, 65000)});
     const QImage page = Draw(layout, {});
