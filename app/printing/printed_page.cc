@@ -80,21 +80,32 @@ std::optional<LayoutBounds> LayoutExtent(const Layout& layout) {
     return extent;
 }
 
-double PrintScale(const LayoutBounds& extent, int pageWidth) {
-    const int room = pageWidth - kRightMargin;
+double PrintScale(const LayoutBounds& extent, QSize page) {
+    const int room = page.width() - kRightMargin;
     if (room <= 0) return 0;
     const int width = extent.width();
-    if (width > 0 && room / width >= 1) return room / width;
-    // Too wide for the page at one unit a unit: shrunk until its right edge fits.
-    if (extent.right <= 0) return 0;
-    return double(room) / extent.right;
+    double scale = 0;
+    if (width > 0 && room / width >= 1) {
+        scale = room / width;
+    } else if (extent.right > 0) {
+        // Too wide for the page at one unit a unit: shrunk until its right edge fits.
+        scale = double(room) / extent.right;
+    } else {
+        return 0;
+    }
+    // Nothing may fall off the page's bottom.
+    if (extent.bottom > 0 && scale * extent.bottom > page.height()) {
+        const int whole = page.height() / extent.bottom;
+        scale = whole >= 1 ? whole : double(page.height()) / extent.bottom;
+    }
+    return scale;
 }
 
 bool DrawPrintedPage(QPainter& painter, const Layout& layout, const FormShows& shows,
                      const QFont& font, const QRect& page) {
     const std::optional<LayoutBounds> extent = LayoutExtent(layout);
     if (!extent) return false;
-    const double scale = PrintScale(*extent, page.width());
+    const double scale = PrintScale(*extent, page.size());
     if (scale <= 0) return false;
 
     painter.save();

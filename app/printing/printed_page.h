@@ -11,7 +11,10 @@
 // and E the layout's extent (the union of its controls' rectangles):
 //   - a layout that fits (A / E.width() >= 1) is enlarged by the largest whole factor that fits,
 //     A / E.width() truncated;
-//   - a wider layout is shrunk so that its right edge stands at A: scale A / E.right().
+//   - a wider layout is shrunk so that its right edge stands at A: scale A / E.right();
+//   - a layout that would then reach past the page's bottom is made smaller until it ends on
+//     the page: by the largest whole factor that fits its bottom edge, or, when not even one
+//     unit a unit fits, by page height / E.bottom().
 //
 // What each control prints, R being its rectangle in layout units:
 //   edit     a frame one unit outside R; the text inside R, wrapped at word boundaries,
@@ -29,6 +32,7 @@
 #include <QFont>
 #include <QImage>
 #include <QRect>
+#include <QSize>
 #include <cstdint>
 #include <map>
 #include <optional>
@@ -63,10 +67,10 @@ struct LayoutBounds {
 // The union of the controls' rectangles (x, y, x + width, y + height); none for no control.
 std::optional<LayoutBounds> LayoutExtent(const Layout& layout);
 
-// Device units per layout unit for a layout of `extent` on a page `pageWidth` units wide (the
-// rule above); 0 when nothing can be printed (a page narrower than 100 units, or a layout with
-// nothing right of its origin).
-double PrintScale(const LayoutBounds& extent, int pageWidth);
+// Device units per layout unit for a layout of `extent` on a page of `page` units (the rule
+// above); 0 when nothing can be printed (a page narrower than 100 units, or a layout with nothing
+// right of its origin).
+double PrintScale(const LayoutBounds& extent, QSize page);
 
 // Draws one page: `layout` filled from `shows`, on `page` (device units) of the painter's
 // device. Answers false, drawing nothing, when the layout has no control or PrintScale gives 0.

@@ -73,25 +73,30 @@ protected:
     bool drawn_ = false;
 };
 
-TEST(PrintScale, NarrowLayoutsGrowByWholeFactorsAndWideOnesShrinkToFit) {
+TEST(PrintScale, NarrowLayoutsGrowByWholeFactorsWideOnesShrinkAndNoneFallsOffThePage) {
     struct Case {
         LayoutBounds extent;
-        int pageWidth;
+        QSize page;
         double scale;
     };
     const Case cases[] = {
-        {{0, 0, 100, 50}, 400, 3},          // (400 - 100) / 100
-        {{0, 0, 100, 50}, 399, 2},          // 299 / 100, truncated
-        {{50, 0, 150, 50}, 400, 3},         // the extent's width counts, not its right edge
-        {{0, 0, 300, 50}, 400, 1},          // just fits
-        {{0, 0, 1000, 50}, 800, 0.7},       // too wide: right edge at 700
-        {{100, 0, 1100, 50}, 800, 700.0 / 1100},
-        {{0, 0, 100, 50}, 100, 0},          // no room at all
-        {{-50, 0, 0, 50}, 800, 14},         // (800 - 100) / 50
+        {{0, 0, 100, 50}, {400, 1000}, 3},            // (400 - 100) / 100
+        {{0, 0, 100, 50}, {399, 1000}, 2},            // 299 / 100, truncated
+        {{50, 0, 150, 50}, {400, 1000}, 3},           // the extent's width counts
+        {{0, 0, 300, 50}, {400, 1000}, 1},            // just fits
+        {{0, 0, 1000, 50}, {800, 1000}, 0.7},         // too wide: right edge at 700
+        {{100, 0, 1100, 50}, {800, 1000}, 700.0 / 1100},
+        {{0, 0, 100, 50}, {100, 1000}, 0},            // no room at all
+        {{-50, 0, 0, 50}, {800, 1000}, 14},           // (800 - 100) / 50
+        {{0, 0, 100, 400}, {800, 1000}, 2},           // 7 would reach 2800 down: 1000 / 400
+        {{0, 0, 100, 400}, {800, 1200}, 3},           // 1200 fits 3 exactly
+        {{0, 0, 100, 2000}, {800, 1000}, 0.5},        // taller than the page: shrunk to it
+        {{0, 0, 1000, 2000}, {800, 1000}, 0.5},       // too wide and too tall
     };
     for (const Case& c : cases) {
-        EXPECT_DOUBLE_EQ(PrintScale(c.extent, c.pageWidth), c.scale)
-            << c.extent.left << ".." << c.extent.right << " on " << c.pageWidth;
+        EXPECT_DOUBLE_EQ(PrintScale(c.extent, c.page), c.scale)
+            << c.extent.left << ".." << c.extent.right << " x " << c.extent.bottom << " on "
+            << c.page.width() << " x " << c.page.height();
     }
 }
 
