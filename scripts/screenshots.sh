@@ -2,8 +2,9 @@
 # Takes the README's screenshots: the frame with its File menu open, and the designer with a form
 # drawn through the menus, mouse and keyboard as a user draws it. Runs the program under a virtual
 # X server (Xvfb), drives it with xdotool and captures with ImageMagick; installs all three when
-# they are missing. Writes docs/frame.png, docs/designer.png, docs/styles.png and, from the sample
-# database of examples/, docs/preview.png (a printed page in the print preview).
+# they are missing. Writes docs/frame.png, docs/designer.png and docs/styles.png, then opens the
+# sample database of examples/ and writes docs/export.png with its Export Data dialog and
+# docs/preview.png with its first record in the print preview.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 root=$(pwd)
@@ -124,21 +125,41 @@ dialog=$(xdotool search --name 'Edit Control' | head -1)
 shot styles.png "$dialog"
 key Escape
 
-# A printed page: the program again, on the sample database, its first record in the preview.
-kill "$program"
-wait "$program" 2>/dev/null || true
+# The program again, on the sample database, fresh.
+open_sample() {
+  kill "$program" 2>/dev/null || true
+  wait "$program" 2>/dev/null || true
+  (cd "$work/sample" && exec "$root/build-run/app/shell/quorvane" sample.qv) >/dev/null 2>&1 &
+  program=$!
+  frame=
+  for _ in $(seq 50); do
+    frame=$(xdotool search --name '^Quorvane$' 2>/dev/null | head -1 || true)
+    [ -n "$frame" ] && break
+    sleep 0.2
+  done
+  [ -n "$frame" ] || { echo "The program did not show its frame on the sample." >&2; exit 1; }
+  sleep 1
+  focus
+}
 examples/make_sample.sh build-run "$work/sample" >/dev/null
-(cd "$work" && exec "$root/build-run/app/shell/quorvane" "$work/sample/sample.qv") >/dev/null 2>&1 &
-program=$!
-frame=
-for _ in $(seq 50); do
-  frame=$(xdotool search --name '^Quorvane$' 2>/dev/null | head -1 || true)
-  [ -n "$frame" ] && break
-  sleep 0.2
-done
-[ -n "$frame" ] || { echo "The program did not show its frame again." >&2; exit 1; }
+
+# The sample database with its Export Data dialog: File, Export..., a new file's name typed.
+open_sample
+key alt+f Down Down Down Down Down Down Return
 sleep 1
-focus
+typed "$work/sample/addresses.txt"
+key Return
+sleep 1
+dialog=$(xdotool search --name '^Export Data$' | head -1)
+[ -n "$dialog" ] || { echo "The Export Data dialog did not open." >&2; exit 1; }
+# The dialog beside the form, so that both show.
+eval "$(xdotool getwindowgeometry --shell "$frame")"
+xdotool windowmove "$dialog" $((X + 470)) $((Y + 90))
+sleep 0.5
+shot export.png
+
+# A printed page: the sample database's first record in the print preview.
+open_sample
 key ctrl+f
 key alt+f v
 preview=
@@ -152,4 +173,4 @@ xdotool windowsize "$preview" 900 760 windowmove "$preview" 40 20
 sleep 1
 shot preview.png "$preview"
 key Escape
-echo "Wrote docs/frame.png, docs/designer.png, docs/styles.png and docs/preview.png."
+echo "Wrote docs/frame.png, docs/designer.png, docs/styles.png, docs/export.png and docs/preview.png."

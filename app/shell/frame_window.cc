@@ -23,13 +23,13 @@
 #include "mdi_client.h"
 #include "menu_state.h"
 #include "menu_table.h"
-#include "pending_commands.h"
 #include "printing_commands.h"
 #include "prompter.h"
 #include "record_commands.h"
 #include "string_table.h"
 #include "styles_dialog.h"
 #include "title_dialog.h"
+#include "transfer_dialog.h"
 
 namespace {
 
