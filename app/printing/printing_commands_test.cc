@@ -285,6 +285,17 @@ TEST_F(PrintingTest, ChosenPageIsRememberedAndUsedByPageSetup) {
     EXPECT_EQ(RememberedPageLayout().margins(QPageLayout::Millimeter), QMarginsF(10, 10, 10, 10));
 }
 
+TEST_F(PrintingTest, PageSetupRefusesAPrinterDefinitionWithMoreControlsThanAFormHolds) {
+    OpenContacts();
+    Layout huge = form_;
+    huge.controls.assign(500, form_.controls[0]);
+    ASSERT_TRUE(WriteLayoutFile(File("contacts.prn"), huge).ok());
+    Command(cmd::PageSetup);
+    EXPECT_EQ(Active(), database_);
+    EXPECT_EQ(Messages(),
+              std::vector<std::string>{"Can't read the file '" + File("contacts.prn") + "'"});
+}
+
 TEST_F(PrintingTest, PrinterSetupShowsTheRememberedPage) {
     RememberPageLayout(QPageLayout(QPageSize(QPageSize::A4), QPageLayout::Landscape, QMarginsF()));
     bool landscape = false;

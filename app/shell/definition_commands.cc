@@ -202,6 +202,11 @@ void PageSetupCommand(DocumentWindow* window) {
     if (window == nullptr || window->info().kind != DatabaseWindow) return;
     if (!LoadPrinterLayout(window)) return;
     const std::string file = PrinterLayoutFile(window).value_or(std::string());
+    // A damaged or hostile file must not make thousands of design controls.
+    if (window->info().printerLayout->controls.size() > kMaxFormControls) {
+        ShowMessageFormatted(msg::CantReadFile, msg::Error, kErrorBox, {file});
+        return;
+    }
     DocumentWindow* printer =
         BuildWindowFromLayout(*window->info().printerLayout, PrinterDefinitionWindow, file);
     if (printer == nullptr) return;
