@@ -1,12 +1,9 @@
 #include "form_shows.h"
 
-#include <QCheckBox>
-
 #include "document_window.h"
 #include "form_control.h"
 #include "form_fields.h"
 #include "form_surface.h"
-#include "record_shows.h"
 
 namespace {
 
@@ -26,16 +23,10 @@ ControlShows WhatControlShows(const FormControl* control) {
     if (control->isClass(kEditClass)) {
         shown.text = control->text();
     } else if (control->isClass(kBitmapClass)) {
-        auto* field = const_cast<FormControl*>(control);
-        const auto* picture = reinterpret_cast<const RgbImage*>(field->dispatch(BMP_GETBITMAP, 0, 0));
-        if (picture != nullptr) shown.picture = ImageOfPicture(*picture);
-        // A bitmap field stretches its picture until the user picks "Do Not Stretch", which the
-        // field does not offer yet.
-        shown.stretch = true;
-    } else if (const auto* box = qobject_cast<const QCheckBox*>(control->view())) {
-        shown.checkState = box->checkState() == Qt::Checked            ? 1
-                           : box->checkState() == Qt::PartiallyChecked ? 2
-                                                                       : 0;
+        shown.picture = control->picture();
+        shown.stretch = control->stretch();
+    } else {
+        shown.checkState = control->checkState();
     }
     return shown;
 }

@@ -3,6 +3,7 @@
 #include "bitmap_store.h"
 #include "field_strings.h"
 #include "form_fields.h"
+#include "picture_files.h"
 
 namespace {
 
@@ -14,20 +15,10 @@ QImage StoredPicture(const std::string& store, const std::string& field,
     if (!place.found) return {};
     const std::optional<RgbImage> picture =
         ReadStoredBitmap(store, place.used, place.offset, report);
-    return picture ? ImageOfPicture(*picture) : QImage();
+    return picture ? ImageFromRgb(*picture) : QImage();
 }
 
 }  // namespace
-
-QImage ImageOfPicture(const RgbImage& picture) {
-    if (picture.width <= 0 || picture.height <= 0 ||
-        picture.pixels.size() < size_t(picture.width) * size_t(picture.height) * 3) {
-        return {};
-    }
-    return QImage(picture.pixels.data(), picture.width, picture.height, picture.width * 3,
-                  QImage::Format_RGB888)
-        .copy();
-}
 
 FormShows RecordShows(const Layout& form, const std::vector<std::string>& record,
                       const std::string& bitmapStore, const MessageSink& report) {

@@ -9,7 +9,6 @@
 #include <string>
 #include <vector>
 
-#include "dib.h"
 #include "layout.h"
 #include "messages.h"
 #include "printed_page.h"
@@ -18,6 +17,3 @@
 // `report` and leave the field without a picture.
 FormShows RecordShows(const Layout& form, const std::vector<std::string>& record,
                       const std::string& bitmapStore, const MessageSink& report);
-
-// A picture of the bitmap units as an image to draw.
-QImage ImageOfPicture(const RgbImage& picture);
