@@ -1,11 +1,11 @@
 #!/usr/bin/env bash
 # Takes the README's screenshots: the frame with its File menu open, the designer with a form
 # drawn through the menus, mouse and keyboard as a user draws it, then the sample database of
-# examples/ browsed with its table beside the form, and its Export Data dialog. Runs the program
-# under a virtual X server (Xvfb), drives it with xdotool and captures with ImageMagick; installs
-# all three when they are missing. Writes docs/frame.png, docs/designer.png, docs/styles.png,
-# docs/database.png and docs/export.png. The program keeps its settings in a scratch folder,
-# never the user's.
+# examples/ browsed with its table beside the form, its Export Data dialog and its first record in
+# the print preview. Runs the program under a virtual X server (Xvfb), drives it with xdotool and
+# captures with ImageMagick; installs all three when they are missing. Writes docs/frame.png,
+# docs/designer.png, docs/styles.png, docs/database.png, docs/export.png and docs/preview.png.
+# The program keeps its settings in a scratch folder, never the user's.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 root=$(pwd)
@@ -157,4 +157,24 @@ eval "$(xdotool getwindowgeometry --shell "$frame")"
 xdotool windowmove "$dialog" $((X + 470)) $((Y + 90))
 sleep 0.5
 shot export.png
-echo "Wrote docs/frame.png, docs/designer.png, docs/styles.png, docs/database.png and docs/export.png."
+
+# A printed page: the sample database's first record in the print preview.
+kill "$program" 2>/dev/null || true
+wait "$program" 2>/dev/null || true
+start "$work/sample/sample.qv"
+sleep 1
+focus
+key ctrl+f
+key alt+f v
+preview=
+for _ in $(seq 50); do
+  preview=$(xdotool search --name '^Print Preview$' 2>/dev/null | head -1 || true)
+  [ -n "$preview" ] && break
+  sleep 0.2
+done
+[ -n "$preview" ] || { echo "The print preview did not open." >&2; exit 1; }
+xdotool windowsize "$preview" 900 760 windowmove "$preview" 40 20
+sleep 1
+shot preview.png "$preview"
+key Escape
+echo "Wrote docs/frame.png, docs/designer.png, docs/styles.png, docs/database.png, docs/export.png and docs/preview.png."

@@ -20,6 +20,8 @@ inline constexpr int Font = 1017;
 inline constexpr int OpenAs = 1018;
 // The File menu's list of recent files: the first one, and those after it.
 inline constexpr int FirstRecentFile = 1100;
+inline constexpr int PrintPreview = 1050;
+inline constexpr int PrintAll = 1051;
 
 inline constexpr int Undo = 2001;
 inline constexpr int Cut = 2002;

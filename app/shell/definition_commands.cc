@@ -15,6 +15,7 @@
 #include "mdi_client.h"
 #include "message_boxes.h"
 #include "program_settings.h"
+#include "printing_commands.h"
 #include "string_table.h"
 
 namespace {
@@ -212,4 +213,20 @@ DocumentWindow* OpenDefinitionFile(const std::string& path, WindowKind kind, boo
         window->info().fileName.reset();
     }
     return window;
+}
+
+void PageSetupCommand(DocumentWindow* window) {
+    if (window == nullptr || window->info().kind != DatabaseWindow) return;
+    if (!LoadPrinterLayout(window)) return;
+    const std::string file = PrinterLayoutFile(window).value_or(std::string());
+    // A damaged or hostile file must not make thousands of design controls.
+    if (window->info().printerLayout->controls.size() > kMaxFormControls) {
+        ShowMessageFormatted(msg::CantReadFile, msg::Error, kErrorBox, {file});
+        return;
+    }
+    DocumentWindow* printer =
+        BuildWindowFromLayout(*window->info().printerLayout, PrinterDefinitionWindow, file);
+    if (printer == nullptr) return;
+    printer->info().definitionState = kPrinterDefinition;
+    printer->info().ownerWindow = window;
 }

@@ -41,3 +41,8 @@ void OpenDefinitionCommand(int command);
 // Opens the definition of `path` (its ".qv", whichever file of the database is named) in a
 // window of `kind`; with Open As the definition counts as new and forgets its file name.
 DocumentWindow* OpenDefinitionFile(const std::string& path, WindowKind kind, bool openAs);
+
+// Page Setup (1013): the database window's printer layout in a printer definition window
+// "<title>(Printer Definition)" over the printer page, whose Save writes the ".PRN" beside the
+// database and gives the layout to the database window for printing.
+void PageSetupCommand(DocumentWindow* window);

@@ -15,6 +15,7 @@
 #include "mdi_client.h"
 #include "message_boxes.h"
 #include "program_settings.h"
+#include "page_settings.h"
 #include "string_table.h"
 
 namespace {
@@ -165,11 +166,14 @@ std::optional<std::string> SiblingFileName(const DocumentWindow* window,
     return ReplaceExtension(*name, extension);
 }
 
-// The default printer's page, or, on a machine without printers, the page of a PDF file; in
-// screen resolution, so that a form is laid out on it as on the screen.
+// The default printer's page, or, on a machine without printers, the page of a PDF file, with
+// the paper, orientation and margins chosen last; in screen resolution, so that a form is laid
+// out on it as on the screen.
 bool PrinterPageRect(QRect* page) {
     QPrinter printer(QPrinter::ScreenResolution);
     if (QPrinterInfo::defaultPrinter().isNull()) printer.setOutputFormat(QPrinter::PdfFormat);
-    *page = printer.pageLayout().paintRectPixels(printer.resolution());
+    printer.setPageLayout(RememberedPageLayout());
+    // The printable area, from its own top-left corner: where printing puts layout unit (0, 0).
+    *page = QRect(QPoint(0, 0), printer.pageLayout().paintRectPixels(printer.resolution()).size());
     return !page->isEmpty();
 }

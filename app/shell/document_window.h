@@ -76,5 +76,6 @@ bool IsFileOpen(const std::string& path);
 std::optional<std::string> SiblingFileName(const DocumentWindow* window,
                                            const std::string& extension);
 
-// The rectangle of the printer page in its device units; false when there is no page.
+// The printable area of the printer page in its device units, its top-left corner at (0, 0);
+// false when there is no page.
 bool PrinterPageRect(QRect* page);

@@ -23,8 +23,8 @@
 #include "mdi_client.h"
 #include "menu_state.h"
 #include "menu_table.h"
-#include "pending_commands.h"
 #include "program_settings.h"
+#include "printing_commands.h"
 #include "prompter.h"
 #include "record_commands.h"
 #include "record_find.h"
@@ -225,7 +225,11 @@ void FrameWindow::DispatchCommand(int command) {
         TransferCommand(w, command);
         break;
     case cmd::PageSetup:
+        PageSetupCommand(w);
+        break;
     case cmd::Print:
+    case cmd::PrintPreview:
+    case cmd::PrintAll:
     case cmd::PrinterSetup:
         PrintingCommand(w, command);
         break;

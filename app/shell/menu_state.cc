@@ -33,7 +33,7 @@ void FileRules(QMenu* popup, const DocumentWindow* w) {
                    idle && (kind == DefinitionWindow || kind == PrinterDefinitionWindow));
     Enable(popup,
            {cmd::DeleteDatabase, cmd::DeleteAllRecords, cmd::Import, cmd::Export, cmd::Reindex,
-            cmd::PageSetup, cmd::Print, cmd::DefineIndex},
+            cmd::PageSetup, cmd::Print, cmd::PrintPreview, cmd::PrintAll, cmd::DefineIndex},
            idle && kind == DatabaseWindow);
     Enable(popup, {cmd::New, cmd::OpenDatabase, cmd::Open, cmd::OpenAs, cmd::PrinterSetup,
                    cmd::Exit},

@@ -29,6 +29,8 @@ const std::vector<MenuItem>& MenuBar() {
                         Separator(),
                         Item(cmd::PageSetup, "P&age Setup"),
                         Item(cmd::Print, "&Print\tCtrl+Shift+P"),
+                        Item(cmd::PrintPreview, "Print Pre&view"),
+                        Item(cmd::PrintAll, "Print A&ll Records..."),
                         Item(cmd::PrinterSetup, "Printer Se&tup..."),
                         Separator(),
                         Item(cmd::Exit, "E&xit")}),
@@ -107,7 +109,7 @@ int StatusTextForCommand(int command) {
     };
     static constexpr Range kWithText[] = {
         {1001, 1006}, {1008, 1008}, {1010, 1015}, {2001, 2007}, {3001, 3012}, {4001, 4006},
-        {5001, 5002}, {6001, 6003}, {6005, 6008}, {7001, 7001},
+        {5001, 5002}, {6001, 6003}, {6005, 6008}, {7001, 7001}, {1050, 1051},
     };
     for (const Range& range : kWithText) {
         if (command >= range.first && command <= range.last) return command;

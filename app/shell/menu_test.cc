@@ -70,6 +70,7 @@ TEST_F(MenuTest, MenuBarHasEveryItemWithItsNumberAndText) {
               "  1003 &Delete Database\n  1016 &Delete All Records\n  &Index\n"
               "    7001 &Define/Set Default..\n    1004 &Reindex\n  ----\n  1014 Import\n"
               "  1015 Export\n  ----\n  1013 P&age Setup\n  1005 &Print\tCtrl+Shift+P\n"
+              "  1050 Print Pre&view\n  1051 Print A&ll Records...\n"
               "  1008 Printer Se&tup...\n  ----\n  1006 E&xit\n"
               "&Edit\n  2001 &Undo\tAlt+BkSp\n  ----\n  2002 Cu&t\tShift+Del\n"
               "  2003 &Copy\tCtrl+Ins\n  2004 &Paste\tShift+Ins\n  2005 &Paste from file...\n"
@@ -134,7 +135,8 @@ TEST_F(MenuTest, DatabaseWindowRules) {
     Active()->info().kind = DatabaseWindow;
     const std::vector<int> database = {cmd::DeleteDatabase, cmd::DeleteAllRecords, cmd::Import,
                                        cmd::Export,         cmd::Reindex,          cmd::PageSetup,
-                                       cmd::Print,          cmd::DefineIndex};
+                                       cmd::Print,          cmd::PrintPreview,
+                                       cmd::PrintAll,       cmd::DefineIndex};
     for (int c : database) EXPECT_TRUE(Enabled(c)) << c;
     EXPECT_FALSE(Enabled(cmd::Save));
     EXPECT_FALSE(Enabled(cmd::DefineText));

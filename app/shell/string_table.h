@@ -52,6 +52,12 @@ inline constexpr int IndexDefined = 90;            // "Index successful"
 inline constexpr int IndexFailed = 91;             // "Index failed"
 inline constexpr int ReindexFailed = 92;           // "Re-Index failed. Exit and restart ..."
 inline constexpr int NothingFound = 3020;          // "No record holds \"%s\"."
+inline constexpr int CantStoreLayout = 9101;       // "Could not store the layout"
+inline constexpr int NothingToPrint = 9102;        // "The printer definition has no ..."
+inline constexpr int NoRecordsToPrint = 9103;      // "There are no records to print."
+inline constexpr int PreviewAllFirst = 9104;       // "Print %d records, one on each ..."
+inline constexpr int PrintingRecords = 9105;       // "Printing the records..."
+inline constexpr int CantReadRecords = 9106;       // "Could not read the records"
 
 }  // namespace msg
 

@@ -6,6 +6,9 @@
 #include "command_line.h"
 #include "form_commands.h"
 #include "index_commands.h"
+#ifdef QVTOOL_PRINT
+#include "print_command.h"
+#endif
 #include "isam.h"
 #include "record_commands.h"
 #include "transfer_commands.h"
@@ -159,6 +162,21 @@ const std::vector<CommandSpec>& Commands() {
          "Gives exit status 1 when a problem is found.",
          {},
          RunCheck},
+#ifdef QVTOOL_PRINT
+        {"print",
+         "DB [VALUE...]",
+         1,
+         -1,
+         "Prints records to a PDF file, one on each page, laid out as the program prints them: "
+         "every record with --all, else those whose first key fields hold the values.",
+         "The page is laid out by the printer definition B.prn, or by the definition B.qv when\n"
+         "there is none, on the paper chosen last with the program's Printer Setup. Pictures\n"
+         "are stretched to their fields.",
+         {{"--pdf", "FILE", "the PDF file to write"},
+          {"--all", nullptr, "every record, in the order of the index"},
+          kIndexOption},
+         RunPrint},
+#endif
     };
     return commands;
 }

@@ -138,30 +138,23 @@ int RunList(const Invocation& invocation, Io& io) {
     return walked ? kExitOk : Fail(io, invocation, error);
 }
 
-int RunFind(const Invocation& invocation, Io& io) {
-    Database db;
-    std::string error;
-    if (!db.Open(invocation.operands[0], Database::kRead, &error)) {
-        return Fail(io, invocation, error);
-    }
-    IsamIndex* idx = ChosenIndex(db, invocation, &error);
-    if (idx == nullptr) return Fail(io, invocation, error);
+bool ForEachMatch(Database& db, IsamIndex* idx, const std::string& indexName,
+                  const std::vector<std::string>& typed,
+                  const std::function<void(const std::vector<std::string>&)>& visit,
+                  std::string* error) {
     const std::vector<size_t> keys = KeyFields(db, idx);
-    const std::vector<std::string> typed(invocation.operands.begin() + 1,
-                                         invocation.operands.end());
     if (typed.size() > keys.size()) {
-        return Fail(io, invocation,
-                    "the index " + invocation.Value("--index", kPrimaryIndex) + " has " +
-                        std::to_string(keys.size()) + " key fields, " +
-                        std::to_string(typed.size()) + " values given");
+        *error = "the index " + indexName + " has " + std::to_string(keys.size()) +
+                 " key fields, " + std::to_string(typed.size()) + " values given";
+        return false;
     }
     // A record whose first key fields hold the values; the rest of the search key is empty, so
     // that it sorts before every such record.
     std::vector<std::string> search(static_cast<size_t>(db.fieldCount()));
     for (size_t i = 0; i < typed.size(); ++i) {
         if (!TypedField(db.kinds()[keys[i]], db.fieldNames()[keys[i]], typed[i], &search[keys[i]],
-                        &error)) {
-            return Fail(io, invocation, error);
+                        error)) {
+            return false;
         }
     }
     auto matches = [&](const std::vector<std::string>& record) {
@@ -172,7 +165,7 @@ int RunFind(const Invocation& invocation, Io& io) {
     };
     // The matching records stand together in the index. The find stops on the first record
     // equal in every field, or after the records with its key; so from where it stops, step
-    // back to the first match, then list forward.
+    // back to the first match, then go forward.
     IsamDatabase* h = db.handle();
     std::vector<const char*> fields = FieldPointers(search);
     int at = isamfind(h, idx, fields.data());
@@ -190,7 +183,6 @@ int RunFind(const Invocation& invocation, Io& io) {
         if (at == 1) at = db.ReadCurrent(idx, &record);
         if (at == 1 && !matches(record)) at = -2;
     }
-    int found = 0;
     if (at == 1) {
         while ((at = isamprev(h, idx)) == 1 && (at = db.ReadCurrent(idx, &record)) == 1 &&
                matches(record)) {
@@ -201,12 +193,36 @@ int RunFind(const Invocation& invocation, Io& io) {
             at = isamfirst(h, idx);
         }
         while (at == 1 && (at = db.ReadCurrent(idx, &record)) == 1 && matches(record)) {
-            if (found++ == 0) io.out << FormatRow(RowFormat::kPlain, db.fieldNames());
-            io.out << FormatRow(RowFormat::kPlain, ShownRecord(db.kinds(), record));
+            visit(record);
             at = isamnext(h, idx);
         }
     }
-    if (at == -1) return Fail(io, invocation, IsamFailure("cannot search the index"));
+    if (at == -1) {
+        *error = IsamFailure("cannot search the index");
+        return false;
+    }
+    return true;
+}
+
+int RunFind(const Invocation& invocation, Io& io) {
+    Database db;
+    std::string error;
+    if (!db.Open(invocation.operands[0], Database::kRead, &error)) {
+        return Fail(io, invocation, error);
+    }
+    IsamIndex* idx = ChosenIndex(db, invocation, &error);
+    if (idx == nullptr) return Fail(io, invocation, error);
+    const std::vector<std::string> typed(invocation.operands.begin() + 1,
+                                         invocation.operands.end());
+    int found = 0;
+    const bool searched = ForEachMatch(
+        db, idx, invocation.Value("--index", kPrimaryIndex), typed,
+        [&](const std::vector<std::string>& record) {
+            if (found++ == 0) io.out << FormatRow(RowFormat::kPlain, db.fieldNames());
+            io.out << FormatRow(RowFormat::kPlain, ShownRecord(db.kinds(), record));
+        },
+        &error);
+    if (!searched) return Fail(io, invocation, error);
     if (found == 0) return Fail(io, invocation, "no record found");
     return kExitOk;
 }

@@ -1,3 +1,0 @@
-#include "pending_commands.h"
-
-void PrintingCommand(DocumentWindow*, int) {}
