@@ -11,6 +11,7 @@
 #include "commands.h"
 #include "database_files.h"
 #include "dib.h"
+#include "file_size_limit.h"
 #include "form_fields.h"
 #include "index_dialog.h"
 #include "isamcheck.h"
@@ -106,6 +107,22 @@ protected:
     void Add(const char* name, const char* city, bool member) {
         TypeRecord(name, city, member);
         Key(Qt::Key_A);
+    }
+
+    // The definition "Gallery" (Name and a bitmap field Picture) and its empty database, opened.
+    void OpenGallery() {
+        definition_ = dir_.file("gallery.qv");
+        Layout layout;
+        layout.header.title = "Gallery";
+        layout.header.windowRect = {10, 10, 400, 250};
+        layout.header.font = DefaultFontBlock(-13, 7);
+        layout.controls = {Control("edit", "Name", WS_BORDER | WS_TABSTOP, 10, 100),
+                           Control("Bitmap", "Picture", WS_BORDER, 40, 101)};
+        ASSERT_TRUE(WriteLayoutFile(definition_, layout).ok());
+        ASSERT_TRUE(CreateDatabaseFiles(definition_, layout).ok);
+        prompter_.ChooseNextFile(definition_);
+        Command(cmd::OpenDatabase);
+        ASSERT_NE(Active(), nullptr);
     }
 
     IsamDatabase* Db() const { return Active()->info().database; }
@@ -271,19 +288,7 @@ TEST_F(DataEntryTest, ModifyReplacesTheRecordShown) {
 
 // A form with a name and a picture; the picture is put into the field as pasting would.
 TEST_F(DataEntryTest, APictureIsStoredWithItsRecordAndKeptByModify) {
-    definition_ = dir_.file("gallery.qv");
-    Layout layout;
-    layout.header.title = "Gallery";
-    layout.header.windowRect = {10, 10, 400, 250};
-    layout.header.font = DefaultFontBlock(-13, 7);
-    layout.controls = {Control("edit", "Name", WS_BORDER | WS_TABSTOP, 10, 100),
-                       Control("Bitmap", "Picture", WS_BORDER, 40, 101)};
-    ASSERT_TRUE(WriteLayoutFile(definition_, layout).ok());
-    ASSERT_TRUE(CreateDatabaseFiles(definition_, layout).ok);
-    prompter_.ChooseNextFile(definition_);
-    Command(cmd::OpenDatabase);
-    ASSERT_NE(Active(), nullptr);
-
+    OpenGallery();
     RgbImage picture;
     picture.width = 2;
     picture.height = 1;
@@ -315,6 +320,73 @@ TEST_F(DataEntryTest, APictureIsStoredWithItsRecordAndKeptByModify) {
     ASSERT_EQ(isamread(Db(), physical, fields, buffer, sizeof buffer), 1);
     EXPECT_STREQ(fields[0], "Sunrise");
     EXPECT_EQ(fields[1], identifier);  // the picture stays the record's
+    ExpectSound();
+}
+
+TEST_F(DataEntryTest, AChangeThatCannotBeWrittenIsReportedAndNeverAnnounced) {
+    OpenContacts();
+    Add("Ann", "Oslo", true);
+    Key(Qt::Key_C);
+    const std::string failure = "Could not write the change to the database files";
+    {
+        // The index file's second block, which every change below rewrites, lies past the limit;
+        // the data file stays below it.
+        FileSizeLimit limit(512);
+        SetStatusText(0);
+        Add("Bob", "Kiel", false);
+        EXPECT_EQ(appState.statusTextId, 0);
+        EXPECT_TRUE(Active()->info().changed);
+        ASSERT_GE(Boxes(), 2u);
+        EXPECT_EQ(prompter_.boxes()[Boxes() - 2].text, failure);
+        EXPECT_EQ(prompter_.boxes()[Boxes() - 2].caption, " ERROR!! ");
+        EXPECT_EQ(LastBox(), "Error from cbt level");
+
+        Type(1, "Rome");
+        Key(Qt::Key_M);
+        EXPECT_EQ(appState.statusTextId, 0);
+        EXPECT_EQ(prompter_.boxes()[Boxes() - 2].text, failure);
+
+        const size_t before = Boxes();
+        Key(Qt::Key_D);
+        EXPECT_EQ(appState.statusTextId, 0);
+        ASSERT_EQ(Boxes(), before + 2);
+        EXPECT_EQ(prompter_.boxes()[before].text, failure);
+        EXPECT_EQ(Form(), (Record{"Bob", "Rome", ""}));  // the form keeps what was deleted
+    }
+    // Nothing was lost on the way: once the files take writes again, the changes reach them.
+    EXPECT_EQ(isamflush(Db()), 1);
+    EXPECT_EQ(Stored(), (Records{{"Ann", "Oslo", kChecked}}));
+    ExpectSound();
+}
+
+TEST_F(DataEntryTest, APictureThatCannotBeStoredStaysModifiedForTheNextModify) {
+    OpenGallery();
+    RgbImage picture;
+    picture.width = 40;
+    picture.height = 40;
+    picture.pixels.assign(size_t{40} * 40 * 3, 0);
+    for (size_t i = 0; i < picture.pixels.size(); ++i) picture.pixels[i] = uint8_t(i * 7);
+    Type(0, "Sunset");
+    Field(1)->dispatch(BMP_SETBITMAP, reinterpret_cast<intptr_t>(&picture), 0);
+    {
+        // The record and its keys fit below the limit, the picture does not.
+        FileSizeLimit limit(1024);
+        Key(Qt::Key_A);
+    }
+    EXPECT_NE(appState.statusTextId, msg::RecordAdded);
+    EXPECT_EQ(LastBox(), "The record was stored without its picture. Modify stores the picture "
+                         "again.");
+    EXPECT_NE(Field(1)->dispatch(BMP_GETMODIFIED, 0, 0), 0);
+    ASSERT_EQ(Active()->info().recordMode, 2);
+
+    Key(Qt::Key_M);
+    EXPECT_EQ(appState.statusTextId, msg::RecordModified);
+    EXPECT_EQ(Field(1)->dispatch(BMP_GETMODIFIED, 0, 0), 0);
+    Key(Qt::Key_C);
+    Key(Qt::Key_F);
+    const auto* shown = reinterpret_cast<const RgbImage*>(Field(1)->dispatch(BMP_GETBITMAP, 0, 0));
+    ASSERT_NE(shown, nullptr);
+    EXPECT_EQ(*shown, picture);
     ExpectSound();
 }
 
@@ -596,6 +668,43 @@ TEST_F(IndexTest, ReindexLeavesOnlyThePhysicalIndexAndPrimary) {
         EXPECT_EQ(Rows(dialog.indexNames()), (Names{"Physical Index", "Primary"}));
         dialog.clickItem(IDOK);
     });
+}
+
+TEST_F(IndexTest, AnIndexThatCannotBeWrittenIsNotAnnounced) {
+    FileSizeLimit limit(512);
+    WorkIndexDialog([](IndexDialog& dialog) {
+        dialog.definition()->item(1)->setSelected(true);
+        dialog.setItemText(IDC_INDEXNAME, "ByCity");
+        dialog.clickItem(IDC_DEFINE);
+        dialog.clickItem(IDOK);
+    });
+    ASSERT_GE(Boxes(), 2u);
+    EXPECT_EQ(prompter_.boxes()[Boxes() - 2].text,
+              "Could not write the change to the database files");
+    for (const auto& box : prompter_.boxes()) EXPECT_NE(box.text, "Index successful");
+}
+
+TEST_F(IndexTest, AReindexThatCannotDefinePrimaryFailsAndLeavesTheRecordsBrowsable) {
+    // Enough long names that "Primary" needs blocks beyond the first two, where the limit lies.
+    for (int i = 0; i < 60; ++i) {
+        const std::string name = "Person " + std::to_string(100 + i) + std::string(60, 'x');
+        const char* fields[] = {name.c_str(), "Town", ""};
+        ASSERT_EQ(isamadd(Db(), nullptr, fields), 1);
+    }
+    ASSERT_EQ(isamflush(Db()), 1);
+    SetStatusText(0);
+    {
+        FileSizeLimit limit(1024);
+        prompter_.AnswerNextBox(BoxAnswer::Yes);
+        Command(cmd::Reindex);
+    }
+    EXPECT_NE(appState.statusTextId, msg::ReindexDone);
+    ASSERT_GE(Boxes(), 2u);
+    EXPECT_EQ(prompter_.boxes()[Boxes() - 2].text, "Re-Index failed. Exit and restart Quorvane");
+    // The Record commands still work, in whatever order is left.
+    ASSERT_NE(Active()->info().currentIndex, nullptr);
+    Key(Qt::Key_F);
+    EXPECT_FALSE(Form()[0].empty());
 }
 
 TEST_F(IndexTest, DeleteAllRecordsKeepsTheWindowOnAnEmptyDatabase) {

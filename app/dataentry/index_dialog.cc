@@ -191,9 +191,15 @@ void IndexDialog::define() {
     if (isamdefineindex(db_, bytes.c_str(), list.data()) == 1) {
         InsertSorted(names, name);
         setEnabled(true);
-        isamflush(db_);
+        const bool written = isamflush(db_) == 1;
+        const int16_t flushError = isamerrno;
         isamrelease(db_);
-        ShowMessage(msg::IndexDefined, msg::Confirmation, kInformationBox);
+        isamerrno = flushError;
+        if (written) {
+            ShowMessage(msg::IndexDefined, msg::Confirmation, kInformationBox);
+        } else {
+            ShowError(msg::ChangeNotWritten);
+        }
     } else {
         setEnabled(true);
         isamrelease(db_);

@@ -32,8 +32,8 @@ std::vector<ChangedBitmap> Pictures(const ControlData& data) {
     return pictures;
 }
 
-// Once a record is stored its pictures are stored too: they count as unmodified from then on.
-// Until then they stay modified, so that a repeat after a failure stores them.
+// Once a record and its pictures are stored, the pictures count as unmodified. Until then they
+// stay modified, so that a repeat after a failure stores them.
 void MarkPicturesStored(DocumentWindow* window) {
     for (FormControl* control : window->surface()->controls()) {
         if (control->isClass(kBitmapClass)) control->dispatch(BMP_SETMODIFIED, 0, 0);
@@ -62,20 +62,38 @@ int Store(DocumentWindow* window) {
         ShowError(adding ? msg::CantAddRecord : msg::CantModifyRecord);
         return 0;
     }
-    isamflush(db);
+    // The record is in the data file and its keys in the pool; what the flush could not write
+    // stays to be written, but the user must not be told that the record is safe.
+    const bool written = isamflush(db) == 1;
+    const int16_t flushError = isamerrno;
     isamfind(db, info.currentIndex, data.fields.data());
     const std::string store = BitmapStorePath(window);
+    bool picturesStored = true;
     if (!store.empty() && !data.bitmaps.empty()) {
         const std::vector<ChangedBitmap> pictures = Pictures(data);
+        const MessageSink report = [&picturesStored](const std::string& text) {
+            picturesStored = false;
+            ReportStoreFailure(text);
+        };
         if (adding) {
-            WriteNewBitmaps(store, pictures, ReportStoreFailure);
+            WriteNewBitmaps(store, pictures, report);
         } else {
-            RewriteBitmaps(store, pictures, ReportStoreFailure);
+            RewriteBitmaps(store, pictures, report);
         }
     }
-    MarkPicturesStored(window);
     info.recordMode = kStoredRecord;
-    return 1;
+    if (!written) {
+        isamerrno = flushError;
+        ShowError(msg::ChangeNotWritten);
+    }
+    if (picturesStored) {
+        MarkPicturesStored(window);
+    } else {
+        // The record holds the pictures' identifiers: they stay modified, so that the next
+        // Modify writes them again.
+        ShowMessage(msg::PictureNotStored, msg::Error, kErrorBox);
+    }
+    return written && picturesStored ? 1 : 0;
 }
 
 }  // namespace
@@ -113,7 +131,11 @@ int DeleteRecord(DocumentWindow* window) {
         ShowError(msg::CantDeleteRecord);
         return 0;
     }
-    isamflush(db);
+    // Until the deletion is on disk the record's pictures stay, and the form keeps the record.
+    if (isamflush(db) != 1) {
+        ShowError(msg::ChangeNotWritten);
+        return 0;
+    }
     const std::string store = BitmapStorePath(window);
     if (!store.empty() && !data.bitmaps.empty()) {
         std::vector<int32_t> identifiers;

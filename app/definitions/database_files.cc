@@ -2,11 +2,13 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <memory>
 #include <vector>
 
 #include "file_names.h"
 #include "form_fields.h"
 #include "isam.h"
+#include "names.h"
 
 namespace {
 
@@ -14,6 +16,14 @@ constexpr int kMessageCantWrite = 4;
 constexpr uint16_t kIndexBlockSize = 512;
 constexpr char kPrimaryIndex[] = "Primary";
 constexpr char kBitmapStoreExtension[] = ".qvn";
+
+// Removes the data and index file that the ISAM layer names after `definitionPath`.
+void RemoveDatabaseFiles(const std::string& definitionPath) {
+    for (char* (*name)(const char*) : {datafilename, indexfilename}) {
+        std::unique_ptr<char[]> path(name(definitionPath.c_str()));
+        if (path) std::remove(path.get());
+    }
+}
 
 }  // namespace
 
@@ -44,8 +54,16 @@ DatabaseFilesResult CreateDatabaseFiles(const std::string& definitionPath, const
     IsamDatabase* db = isamcreate(definitionPath.c_str(), kIndexBlockSize, fields.data());
     if (db == nullptr) return result;
     const char* primary[] = {fields[0], nullptr};
-    isamdefineindex(db, kPrimaryIndex, primary);
-    isamclose(db);
+    const bool defined = isamdefineindex(db, kPrimaryIndex, primary) == 1;
+    int16_t failure = isamerrno;
+    // Closing writes the index file: only then is "Primary" on disk.
+    if (isamclose(db) != 1 && defined) failure = isamerrno;
+    if (!defined || failure != 0) {
+        // A database without "Primary" would take no record: it is not left behind.
+        RemoveDatabaseFiles(definitionPath);
+        isamerrno = failure;
+        return result;
+    }
 
     if (bitmapField) {
         const std::string store = HostFileName(ReplaceExtension(definitionPath,

@@ -50,6 +50,8 @@ const std::map<int, const char*> kStrings = {
     {90, "Index successful"},
     {91, "Index failed"},
     {92, "Re-Index failed. Exit and restart Quorvane"},
+    {231, "Could not write the change to the database files"},
+    {232, "The record was stored without its picture. Modify stores the picture again."},
     {1001, "Create a new database definition."},
     {1002, "Open a database."},
     {1003, "Delete a database."},

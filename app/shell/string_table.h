@@ -51,6 +51,8 @@ inline constexpr int NoItemsSelected = 89;         // "No items have been select
 inline constexpr int IndexDefined = 90;            // "Index successful"
 inline constexpr int IndexFailed = 91;             // "Index failed"
 inline constexpr int ReindexFailed = 92;           // "Re-Index failed. Exit and restart ..."
+inline constexpr int ChangeNotWritten = 231;       // "Could not write the change to the ..."
+inline constexpr int PictureNotStored = 232;       // "The record was stored without its ..."
 
 }  // namespace msg
 
