@@ -60,13 +60,6 @@ private:
     FormSurface* surface_;
 };
 
-bool HasBitmapField(const Layout& layout) {
-    for (const LayoutRecord& record : layout.controls) {
-        if (SameClassName(record.className, kBitmapClass)) return true;
-    }
-    return false;
-}
-
 }  // namespace
 
 DocumentWindow* BuildDatabaseWindow(const Layout& layout, const std::string& path) {

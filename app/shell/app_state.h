@@ -41,5 +41,6 @@ void SetStatusText(int number);
 
 // Asks for a file with the program's shared set-up (no filter list, the current directory, the
 // initial text in the name field). On a choice `lastFileName` and `lastFileTitle` take it and the
-// answer is true; on Cancel they stay as they were.
-bool ChooseFileName(bool save, const std::string& initialText);
+// answer is true; on Cancel they stay as they were. Without `confirmOverwrite` a save takes an
+// existing file without asking: the caller asks.
+bool ChooseFileName(bool save, const std::string& initialText, bool confirmOverwrite = true);

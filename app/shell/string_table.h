@@ -53,6 +53,7 @@ inline constexpr int IndexFailed = 91;             // "Index failed"
 inline constexpr int ReindexFailed = 92;           // "Re-Index failed. Exit and restart ..."
 inline constexpr int ChangeNotWritten = 231;       // "Could not write the change to the ..."
 inline constexpr int PictureNotStored = 232;       // "The record was stored without its ..."
+inline constexpr int ReplaceDatabase = 233;        // "These files of a database exist: ..."
 
 }  // namespace msg
 
