@@ -1,6 +1,7 @@
 #include "database_window.h"
 
 #include <QKeyEvent>
+#include <memory>
 
 #include "app_state.h"
 #include "commands.h"
@@ -10,14 +11,19 @@
 #include "form_font.h"
 #include "form_fields.h"
 #include "form_surface.h"
+#include "file_names.h"
 #include "isam.h"
 #include "message_boxes.h"
+#include "names.h"
 #include "string_table.h"
 #include "window_styles.h"
 
 namespace {
 
 constexpr char kPrimaryIndex[] = "Primary";
+// After the title of a database that is only read: the part of a caption from "(" on is no
+// part of the title.
+constexpr char kReadOnlyMark[] = " (read-only)";
 // Ids from here on belong to controls that are not fields.
 constexpr uint16_t kFirstOtherId = 65000;
 
@@ -60,16 +66,29 @@ private:
     FormSurface* surface_;
 };
 
+// The database at `path` could not be opened. When its data file cannot be read, the box names
+// it with the system's reason in place of the ISAM layer's "File not found".
+void ReportOpenFailure(const std::string& path) {
+    const std::unique_ptr<char[]> data(datafilename(path.c_str()));
+    const std::string problem = data ? FileOpenProblem(data.get()) : std::string();
+    if (!problem.empty()) isamerrno = 0;
+    ShowError(msg::CantOpenDatabase);
+    if (!problem.empty()) {
+        ShowMessageFormatted(msg::CantOpenFile, msg::Error, kErrorBox, {data.get(), problem});
+    }
+}
+
 }  // namespace
 
 DocumentWindow* BuildDatabaseWindow(const Layout& layout, const std::string& path) {
     IsamDatabase* db = isamopen(path.c_str());
     if (db == nullptr) {
-        ShowError(msg::CantOpenDatabase);
+        ReportOpenFailure(path);
         return nullptr;
     }
-    DocumentWindow* window =
-        CreateDocumentWindow(DisplayText(layout.header.title), layout.header.windowRect);
+    QString title = DisplayText(layout.header.title);
+    if (isamreadonly(db) > 0) title += kReadOnlyMark;
+    DocumentWindow* window = CreateDocumentWindow(title, layout.header.windowRect);
     if (window == nullptr) {
         ShowMessage(msg::CantCreateWindow, msg::Error, kErrorBox);
         isamclose(db);

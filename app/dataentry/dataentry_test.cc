@@ -16,6 +16,7 @@
 #include "index_dialog.h"
 #include "isamcheck.h"
 #include "layout_file.h"
+#include "read_only_path.h"
 #include "shell_test_fixture.h"
 #include "string_table.h"
 #include "window_styles.h"
@@ -123,6 +124,12 @@ protected:
         prompter_.ChooseNextFile(definition_);
         Command(cmd::OpenDatabase);
         ASSERT_NE(Active(), nullptr);
+    }
+
+    // Runs the index dialog with `step` working it.
+    void WorkIndexDialog(const std::function<void(IndexDialog&)>& step) {
+        prompter_.WorkNextDialog([step](QDialog& d) { step(static_cast<IndexDialog&>(d)); });
+        Command(cmd::DefineIndex);
     }
 
     IsamDatabase* Db() const { return Active()->info().database; }
@@ -480,11 +487,6 @@ protected:
         Add("Bob", "Kiel", false);
         Key(Qt::Key_C);
     }
-    // Runs the index dialog with `step` working it.
-    void WorkIndexDialog(const std::function<void(IndexDialog&)>& step) {
-        prompter_.WorkNextDialog([step](QDialog& d) { step(static_cast<IndexDialog&>(d)); });
-        Command(cmd::DefineIndex);
-    }
     static Names Rows(QListWidget* list) {
         Names out;
         for (int row = 0; row < list->count(); ++row) {
@@ -734,6 +736,66 @@ TEST_F(IndexTest, DeleteAllRecordsKeepsTheWindowOnAnEmptyDatabase) {
     Key(Qt::Key_C);
     Add("Dan", "Oslo", false);
     EXPECT_EQ(Stored(), (Records{{"Dan", "Oslo", ""}}));
+}
+
+TEST_F(DataEntryTest, AReadOnlyDatabaseIsBrowsedButOffersNoChange) {
+    OpenContacts("shelf");
+    Add("Bob", "Kiel", false);
+    Key(Qt::Key_C);
+    Add("Ann", "Oslo", true);
+    Active()->close();
+    Settle();
+    ASSERT_EQ(Active(), nullptr);
+    ReadOnlyPath readOnly(dir_.path() / "shelf");
+    if (!readOnly.unavailable().empty()) GTEST_SKIP() << readOnly.unavailable();
+
+    const size_t boxes = Boxes();
+    prompter_.ChooseNextFile(definition_);
+    Command(cmd::OpenDatabase);
+    ASSERT_NE(Active(), nullptr);
+    EXPECT_EQ(Boxes(), boxes);
+    EXPECT_EQ(Active()->windowTitle(), "Contacts (read-only)");
+    Key(Qt::Key_F);
+    EXPECT_EQ(Form(), (Record{"Ann", "Oslo", kChecked}));
+    Key(Qt::Key_N);
+    EXPECT_EQ(Form(), (Record{"Bob", "Kiel", ""}));
+    TypeRecord("ann", "", false);
+    Key(Qt::Key_S);
+    EXPECT_EQ(Form(), (Record{"Bob", "Kiel", ""}));  // "ann" with another city: after Ann
+    for (int command : {cmd::RecordSearch, cmd::RecordNext, cmd::RecordClear, cmd::Export,
+                        cmd::Print, cmd::DefineIndex}) {
+        EXPECT_TRUE(Enabled(command)) << command;
+    }
+    Type(0, "Cid");
+    for (int command : {cmd::RecordAdd, cmd::RecordModify, cmd::RecordDelete, cmd::Reindex,
+                        cmd::DeleteAllRecords, cmd::DeleteDatabase, cmd::Import}) {
+        EXPECT_FALSE(Enabled(command)) << command;
+    }
+    // The accelerators do nothing either.
+    Key(Qt::Key_A);
+    Key(Qt::Key_M);
+    EXPECT_EQ(Boxes(), boxes);
+    WorkIndexDialog([](IndexDialog& dialog) {
+        EXPECT_FALSE(dialog.item(IDC_DEFINE)->isEnabled());
+        EXPECT_TRUE(dialog.item(IDC_SETDEFAULT)->isEnabled());
+        dialog.clickItem(IDOK);
+    });
+    EXPECT_EQ(Stored(), (Records{{"Bob", "Kiel", ""}, {"Ann", "Oslo", kChecked}}));
+}
+
+TEST_F(DataEntryTest, ADatabaseThatCannotBeOpenedNamesTheFileAndTheReason) {
+    OpenContacts();
+    Active()->close();
+    Settle();
+    std::filesystem::remove(dir_.file("contacts.DB"));
+    const size_t boxes = Boxes();
+    prompter_.ChooseNextFile(definition_);
+    Command(cmd::OpenDatabase);
+    EXPECT_EQ(Active(), nullptr);
+    ASSERT_EQ(Boxes(), boxes + 2);
+    EXPECT_EQ(prompter_.boxes()[boxes].text, "Could not open the Database");
+    EXPECT_EQ(LastBox(), "Can't open the file '" + dir_.file("contacts.DB") +
+                             "': No such file or directory");
 }
 
 TEST_F(DataEntryTest, DeleteDatabaseRemovesItsFilesAndNothingElse) {

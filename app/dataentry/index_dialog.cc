@@ -17,6 +17,7 @@
 #include "isam.h"
 #include "message_boxes.h"
 #include "qvdlg.h"
+#include "record_commands.h"
 #include "string_table.h"
 
 namespace {
@@ -112,7 +113,9 @@ IndexDialog::IndexDialog(DocumentWindow* window)
     grid->addWidget(new QLabel("Current Definition:", this), 2, 1);
     grid->addWidget(fields, 3, 1);
     grid->addWidget(done, 0, 2);
-    grid->addWidget(addItem(IDC_DEFINE, new QPushButton("Define", this)), 1, 2);
+    auto* define = addItem(IDC_DEFINE, new QPushButton("Define", this));
+    define->setEnabled(!IsReadOnlyDatabase(window));
+    grid->addWidget(define, 1, 2);
     grid->addWidget(addItem(IDC_SETDEFAULT, new QPushButton("Set Default", this)), 2, 2);
 
     QString current;

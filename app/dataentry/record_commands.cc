@@ -22,6 +22,11 @@ bool Usable(const DocumentWindow* window) {
            window->info().database != nullptr && window->info().currentIndex != nullptr;
 }
 
+// The Record menu grays the commands that change a read-only database.
+bool Changeable(const DocumentWindow* window) {
+    return Usable(window) && !IsReadOnlyDatabase(window);
+}
+
 void ReportStoreFailure(const std::string& text) { ShowMessageText(text, msg::Error, kErrorBox); }
 
 std::vector<ChangedBitmap> Pictures(const ControlData& data) {
@@ -99,7 +104,7 @@ int Store(DocumentWindow* window) {
 }  // namespace
 
 int AddRecord(DocumentWindow* window) {
-    if (!Usable(window)) return 0;
+    if (!Changeable(window)) return 0;
     window->info().recordMode = kNewRecord;
     if (Store(window) == 0) return 0;
     SetStatusText(msg::RecordAdded);
@@ -108,7 +113,7 @@ int AddRecord(DocumentWindow* window) {
 }
 
 int ModifyRecord(DocumentWindow* window) {
-    if (!Usable(window)) return 0;
+    if (!Changeable(window)) return 0;
     window->info().recordMode = kStoredRecord;
     if (Store(window) == 0) return 0;
     SetStatusText(msg::RecordModified);
@@ -117,7 +122,7 @@ int ModifyRecord(DocumentWindow* window) {
 }
 
 int DeleteRecord(DocumentWindow* window) {
-    if (!Usable(window)) return 0;
+    if (!Changeable(window)) return 0;
     ChildInfo& info = window->info();
     IsamDatabase* db = info.database;
     ControlData data;
@@ -236,3 +241,8 @@ void RecordCommand(DocumentWindow* window, int command) {
 }
 
 bool RecordMatchesStored(DocumentWindow* window) { return RecordExists(window); }
+
+bool IsReadOnlyDatabase(const DocumentWindow* window) {
+    return window != nullptr && window->info().database != nullptr &&
+           isamreadonly(window->info().database) > 0;
+}

@@ -31,3 +31,5 @@ int BrowseRecords(DocumentWindow* window, int command);
 void RecordCommand(DocumentWindow* window, int command);
 // The Record menu's test: whether the form equals a stored record.
 bool RecordMatchesStored(DocumentWindow* window);
+// Whether the window's database is open for reading only: nothing that changes it is offered.
+bool IsReadOnlyDatabase(const DocumentWindow* window);

@@ -53,6 +53,7 @@ const std::map<int, const char*> kStrings = {
     {231, "Could not write the change to the database files"},
     {232, "The record was stored without its picture. Modify stores the picture again."},
     {233, "These files of a database exist:%s\n\nReplace them with an empty database?"},
+    {234, "Can't open the file '%s': %s"},
     {1001, "Create a new database definition."},
     {1002, "Open a database."},
     {1003, "Delete a database."},

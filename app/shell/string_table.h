@@ -54,6 +54,7 @@ inline constexpr int ReindexFailed = 92;           // "Re-Index failed. Exit and
 inline constexpr int ChangeNotWritten = 231;       // "Could not write the change to the ..."
 inline constexpr int PictureNotStored = 232;       // "The record was stored without its ..."
 inline constexpr int ReplaceDatabase = 233;        // "These files of a database exist: ..."
+inline constexpr int CantOpenFile = 234;           // "Can't open the file '%s': %s"
 
 }  // namespace msg
 

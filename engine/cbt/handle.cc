@@ -133,6 +133,7 @@ CbtHandle* abandon(CbtHandle* handle, CbtTree* tree, bool madeTree) {
 }
 
 int flushtree(CbtTree* tree) {
+    if (tree->readOnly) return 1;
     int kind = 0, location = 0;
     if (poolflush(tree->file) != 1) {
         kind = 10;
@@ -244,7 +245,7 @@ CbtHandle* cbtcreate(const char* name, CbtCompare compare, uint16_t blockSize) {
     return handle;
 }
 
-CbtHandle* cbtopen(const char* name, CbtCompare compare) {
+CbtHandle* cbtopen(const char* name, CbtCompare compare, bool readOnly) {
     cbtop = 6;
     cbterrno = cbterrloc = 0;
     if (cbtpool == nullptr) {
@@ -260,6 +261,7 @@ CbtHandle* cbtopen(const char* name, CbtCompare compare) {
     CbtHandle* handle = makehandle(name, compare, &tree, &madeTree);
     if (handle == nullptr) return nullptr;
     if (tree->opens == 0) {
+        tree->readOnly = readOnly;
         tree->file = poolattach(name, cbtpool);
         if (tree->file == nullptr) {
             cbtfail(poolerrno == 7 ? 13 : 2, 2);

@@ -154,12 +154,13 @@ PoolBuffer* lookup(BufferPool* pool, const PoolFile* file, int32_t block) {
     return nullptr;
 }
 
-// Opens `name` for one transfer; counts the open.
-int openForTransfer(const char* name) {
+// Opens `name` for one transfer, for reading (O_RDONLY) or writing (O_WRONLY); counts the open.
+// A file that is only read needs no write permission: a read-only file system still serves it.
+int openForTransfer(const char* name, int access) {
     if (name == nullptr) return -1;
     int fd;
     do {
-        fd = ::open(name, O_RDWR | O_CLOEXEC);
+        fd = ::open(name, access | O_CLOEXEC);
     } while (fd < 0 && errno == EINTR);
     if (fd >= 0) poolstats.fileOpens++;
     return fd;
@@ -177,7 +178,7 @@ int64_t blockOffset(int32_t block, uint16_t size) {
 int readblock(const char* name, int32_t block, uint16_t size, void* dest) {
     int64_t offset = blockOffset(block, size);
     if (offset < 0 || (dest == nullptr && size > 0)) return -1;
-    int fd = openForTransfer(name);
+    int fd = openForTransfer(name, O_RDONLY);
     if (fd < 0) return -1;
     auto* out = static_cast<uint8_t*>(dest);
     size_t done = 0;
@@ -196,7 +197,7 @@ int readblock(const char* name, int32_t block, uint16_t size, void* dest) {
 int writeblock(const char* name, int32_t block, uint16_t size, const void* src) {
     int64_t offset = blockOffset(block, size);
     if (offset < 0 || (src == nullptr && size > 0)) return -1;
-    int fd = openForTransfer(name);
+    int fd = openForTransfer(name, O_WRONLY);
     if (fd < 0) return -1;
     auto* in = static_cast<const uint8_t*>(src);
     size_t done = 0;
@@ -311,7 +312,7 @@ PoolFile* poolattach(const char* name, BufferPool* pool) {
     file->pool = pool;
 
     uint8_t sizeBytes[2];
-    int fd = openForTransfer(name);
+    int fd = openForTransfer(name, O_RDONLY);
     if (fd >= 0) ::close(fd);
     if (fd < 0 || readblock(name, 0, 2, sizeBytes) != 1) {
         delete[] copy;

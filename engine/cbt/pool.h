@@ -11,8 +11,9 @@
 // unpinned buffer, dirty ones written first.
 //
 // The pool keeps no file open: every transfer opens the file by name, seeks, moves one block and
-// closes it again (`readblock`, `writeblock`). A negative block, an offset above INT32_MAX and a
-// short transfer all fail.
+// closes it again (`readblock`, `writeblock`); a read opens it for reading only, so that a file
+// without write permission, or on a read-only file system, can be read. A negative block, an
+// offset above INT32_MAX and a short transfer all fail.
 //
 // `pooldetach` flushes the file first and leaves everything as it was when that fails. Buffers of
 // the file still pinned make it return -1 (the registration goes all the same): they lose the

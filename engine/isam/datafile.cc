@@ -89,9 +89,9 @@ int walkresult(IsamDatabase* db, IsamIndex* idx, int step, int32_t found) {
 
 }  // namespace
 
-int openretry(const char* path) {
+int openretry(const char* path, bool readOnly) {
     for (int attempt = 0; attempt < kOpenAttempts; ++attempt) {
-        int fd = open(path, O_RDWR | O_CLOEXEC);
+        int fd = open(path, (readOnly ? O_RDONLY : O_RDWR) | O_CLOEXEC);
         if (fd >= 0) {
             isamstats.fileOpens++;
             return fd;
@@ -105,7 +105,7 @@ int holddata(IsamDatabase* db) {
         ++db->holdcount;
         return 1;
     }
-    int fd = openretry(db->datapath);
+    int fd = openretry(db->datapath, db->readonly != 0);
     if (fd < 0) return isamfail(kErrNotFound);
     if (lseek(fd, off_t(db->savedpos), SEEK_SET) != off_t(db->savedpos)) {
         close(fd);

@@ -26,8 +26,9 @@
 int holddata(IsamDatabase* db);
 int releasedata(IsamDatabase* db);
 
-// Opens an existing file for reading and writing, trying 10 times; the descriptor or -1.
-int openretry(const char* path);
+// Opens an existing file for reading and writing (or for reading only), trying 10 times; the
+// descriptor, or -1 with `errno` from the last attempt.
+int openretry(const char* path, bool readOnly = false);
 
 // Reads `n` bytes at `offset`; false when the seek fails or fewer bytes come.
 bool readat(int fd, int64_t offset, void* buffer, size_t n);

@@ -51,6 +51,11 @@ const char* isamerrmsg(int number);
 IsamDatabase* isamcreate(const char* name, uint16_t blockSize, const char* const* fieldNames);
 IsamDatabase* isamopen(const char* name);
 int isamclose(IsamDatabase* db);
+// 0 when the database is open for writing. A database whose data or index file cannot be opened
+// for writing (no permission, a read-only file system) opens for reading only; then this is the
+// system's error number that refused the writing (EACCES, EPERM, EROFS), and everything that
+// would change it fails with error 6.
+int isamreadonly(IsamDatabase* db);
 int isamclearindexes(IsamDatabase* db, uint16_t blockSize, int overwrite);
 // Each entry of `fieldNames` is replaced by the database's own spelling of that field's name.
 int isamdefineindex(IsamDatabase* db, const char* name, const char** fieldNames);
