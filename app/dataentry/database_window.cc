@@ -6,6 +6,7 @@
 #include "app_state.h"
 #include "commands.h"
 #include "display_text.h"
+#include "field_strings.h"
 #include "document_window.h"
 #include "form_control.h"
 #include "form_font.h"
@@ -78,6 +79,21 @@ void ReportOpenFailure(const std::string& path) {
     }
 }
 
+// Each edit field takes no more than its share of a record, so that every record can be stored.
+void LimitEditFields(const std::vector<FormControl*>& controls) {
+    std::vector<FormControl*> edits;
+    int checkBoxes = 0, bitmaps = 0;
+    for (FormControl* control : controls) {
+        if (!IsFieldControl(control->className(), control->style())) continue;
+        if (control->isClass(kEditClass)) edits.push_back(control);
+        if (control->isClass(kButtonClass)) ++checkBoxes;
+        if (control->isClass(kBitmapClass)) ++bitmaps;
+    }
+    const int limit =
+        EditFieldLimit(int(edits.size()), checkBoxes, bitmaps, kIsamMaxRecordBody);
+    for (FormControl* edit : edits) edit->setTextLimit(limit);
+}
+
 }  // namespace
 
 DocumentWindow* BuildDatabaseWindow(const Layout& layout, const std::string& path) {
@@ -117,6 +133,7 @@ DocumentWindow* BuildDatabaseWindow(const Layout& layout, const std::string& pat
             info.nextControlId = static_cast<uint16_t>(record.controlId + 1);
         }
     }
+    LimitEditFields(surface->controls());
     info.changed = false;
     // The window was activated while it was still being made, before it was a database window.
     if (appState.activeDocument == window) appState.dialogTarget = surface;

@@ -11,6 +11,7 @@
 #include "commands.h"
 #include "database_files.h"
 #include "dib.h"
+#include "field_strings.h"
 #include "file_size_limit.h"
 #include "form_fields.h"
 #include "index_dialog.h"
@@ -138,9 +139,9 @@ protected:
         Records out;
         IsamIndex* physical = isamgetindex(Db(), "Physical Index");
         for (int r = isamfirst(Db(), physical); r == 1; r = isamnext(Db(), physical)) {
-            char buffer[512];
+            std::vector<char> buffer(kIsamMaxRecordBody + 1);
             const char* fields[4] = {};
-            EXPECT_EQ(isamread(Db(), physical, fields, buffer, sizeof buffer), 1);
+            EXPECT_EQ(isamread(Db(), physical, fields, buffer.data(), uint16_t(buffer.size())), 1);
             out.push_back({fields[0], fields[1], fields[2]});
         }
         return out;
@@ -395,6 +396,42 @@ TEST_F(DataEntryTest, APictureThatCannotBeStoredStaysModifiedForTheNextModify) {
     ASSERT_NE(shown, nullptr);
     EXPECT_EQ(*shown, picture);
     ExpectSound();
+}
+
+TEST_F(DataEntryTest, EditsTakeTheirShareOfARecordAndLongValuesAreNamedBeforeStoring) {
+    OpenContacts();
+    // Name and City share the record with the check box: no record they make is too long.
+    const int limit = EditFieldLimit(2, 1, 0, 32767);
+    EXPECT_EQ(Edit(0)->maxLength(), limit);
+    EXPECT_EQ(Edit(1)->maxLength(), limit);
+    Edit(1)->insert(QString(40000, 'c'));
+    EXPECT_EQ(Edit(1)->text().size(), limit);
+
+    // A name too long for the key of Primary (at most 484 bytes in blocks of 512).
+    Edit(1)->clear();
+    Edit(0)->insert(QString(600, 'n'));
+    QTest::keyClick(Edit(0), Qt::Key_X);
+    const size_t boxes = Boxes();
+    Key(Qt::Key_A);
+    ASSERT_EQ(Boxes(), boxes + 1);
+    EXPECT_EQ(LastBox(), "The field 'Name' is too long for the index 'Primary': its key would "
+                         "take 603 bytes, at most 484 fit.");
+    EXPECT_TRUE(Stored().empty());
+    EXPECT_TRUE(Active()->info().changed);
+
+    // A stored City longer than an edit takes now is shown whole; with a long Name the record
+    // would pass the limit, and the box says so.
+    const std::string city(32700, 'c');
+    const char* record[] = {"Ann", city.c_str(), ""};
+    ASSERT_EQ(isamadd(Db(), nullptr, record), 1);
+    Key(Qt::Key_C);
+    prompter_.AnswerNextBox(BoxAnswer::Yes);
+    Key(Qt::Key_F);
+    ASSERT_EQ(Form()[1], city);
+    Type(0, std::string(70, 'n').c_str());
+    Key(Qt::Key_M);
+    EXPECT_EQ(LastBox(), "The record is too long: it would take 32773 bytes, at most 32767 fit.");
+    EXPECT_EQ(Stored(), (Records{{"Ann", city, ""}}));
 }
 
 TEST_F(DataEntryTest, ModifyWithoutACurrentRecordFailsAndKeepsTheForm) {

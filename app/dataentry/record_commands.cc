@@ -1,5 +1,10 @@
 #include "record_commands.h"
 
+#include <algorithm>
+#include <cstring>
+#include <string>
+#include <vector>
+
 #include "app_state.h"
 #include "bitmap_store.h"
 #include "commands.h"
@@ -16,6 +21,7 @@ namespace {
 
 constexpr int16_t kNewRecord = 1;
 constexpr int16_t kStoredRecord = 2;
+constexpr char kPhysicalIndexName[] = "Physical Index";
 
 bool Usable(const DocumentWindow* window) {
     return window != nullptr && window->info().kind == DatabaseWindow &&
@@ -53,6 +59,48 @@ bool MayDiscard(DocumentWindow* window) {
     return ShowMessage(msg::DiscardChanges, msg::Warning, question) == BoxAnswer::Yes;
 }
 
+std::vector<std::string> Names(const char* const* names) {
+    std::vector<std::string> out;
+    for (; names != nullptr && *names != nullptr; ++names) out.emplace_back(*names);
+    return out;
+}
+
+// Whether the ISAM layer can take `fields` as a record of `db`; when it cannot, the user is told
+// what is too long: the record, or the field that makes an index's key too long.
+bool FitsDatabase(IsamDatabase* db, const std::vector<const char*>& fields) {
+    const std::vector<std::string> fieldNames = Names(isamfieldnames(db));
+    long body = 0;
+    for (size_t f = 0; f < fieldNames.size() && f < fields.size(); ++f) {
+        body += long(std::strlen(fields[f])) + 1;
+    }
+    if (body > kIsamMaxRecordBody) {
+        ShowMessageFormatted(msg::RecordTooLong, msg::Error, kErrorBox,
+                             {body, long(kIsamMaxRecordBody)});
+        return false;
+    }
+    const long room = isamkeyroom(db);
+    for (const std::string& indexName : Names(isamindexnames(db))) {
+        IsamIndex* index = isamgetindex(db, indexName.c_str());
+        long key = 1;
+        size_t longest = 0;
+        for (const std::string& keyField : Names(isamindexfields(db, index))) {
+            const auto f = size_t(std::find(fieldNames.begin(), fieldNames.end(), keyField) -
+                                  fieldNames.begin());
+            if (f >= fields.size() || fields[f] == nullptr) continue;
+            key += long(std::strlen(fields[f])) + 1;
+            if (longest == 0 || std::strlen(fields[f]) > std::strlen(fields[longest - 1])) {
+                longest = f + 1;
+            }
+        }
+        // The Physical Index has every field as its key fields, and no key.
+        if (indexName == kPhysicalIndexName || key <= room || longest == 0) continue;
+        ShowMessageFormatted(msg::KeyTooLong, msg::Error, kErrorBox,
+                             {fieldNames[longest - 1], indexName, key, room});
+        return false;
+    }
+    return true;
+}
+
 int Store(DocumentWindow* window) {
     ChildInfo& info = window->info();
     IsamDatabase* db = info.database;
@@ -61,6 +109,7 @@ int Store(DocumentWindow* window) {
     data.addMode = adding;
     CaptureForm(window, &data);
     LockControlData(&data, isamfieldcount(db));
+    if (!FitsDatabase(db, data.fields)) return 0;
     const int stored = adding ? isamadd(db, nullptr, data.fields.data())
                               : isamupdate(db, info.currentIndex, data.fields.data());
     if (stored != 1) {

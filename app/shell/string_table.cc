@@ -54,6 +54,9 @@ const std::map<int, const char*> kStrings = {
     {232, "The record was stored without its picture. Modify stores the picture again."},
     {233, "These files of a database exist:%s\n\nReplace them with an empty database?"},
     {234, "Can't open the file '%s': %s"},
+    {235, "The field '%s' is too long for the index '%s': its key would take %d bytes, at most "
+          "%d fit."},
+    {236, "The record is too long: it would take %d bytes, at most %d fit."},
     {1001, "Create a new database definition."},
     {1002, "Open a database."},
     {1003, "Delete a database."},

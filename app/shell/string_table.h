@@ -55,6 +55,8 @@ inline constexpr int ChangeNotWritten = 231;       // "Could not write the chang
 inline constexpr int PictureNotStored = 232;       // "The record was stored without its ..."
 inline constexpr int ReplaceDatabase = 233;        // "These files of a database exist: ..."
 inline constexpr int CantOpenFile = 234;           // "Can't open the file '%s': %s"
+inline constexpr int KeyTooLong = 235;             // "The field '%s' is too long for ..."
+inline constexpr int RecordTooLong = 236;          // "The record is too long: %d bytes, ..."
 
 }  // namespace msg
 

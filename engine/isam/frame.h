@@ -21,7 +21,7 @@ constexpr uint8_t kFreeBySize = 0xFF;
 constexpr int16_t kMaxIndexNumber = 127;
 constexpr char kPhysicalIndexName[] = "Physical Index";
 // The largest body a 16-bit length word can describe.
-constexpr int32_t kMaxBody = 32767;
+constexpr int32_t kMaxBody = kIsamMaxRecordBody;
 
 // Error numbers (the message table is in frame.cc).
 enum : int16_t {

@@ -32,6 +32,9 @@ struct IsamIndex;
 // and after the last.
 using FieldList = const char**;
 
+// The largest record body: the bytes of every field with its NUL.
+constexpr int32_t kIsamMaxRecordBody = 32767;
+
 extern int16_t isamerrno;
 
 // Counters of the data file's real opens, for benchmarks; they only ever grow. The index file's
@@ -79,6 +82,9 @@ int isamadd(IsamDatabase* db, IsamIndex* idx, const char* const* fields);
 int isamupdate(IsamDatabase* db, IsamIndex* idx, const char* const* fields);
 int isamdelete(IsamDatabase* db, IsamIndex* idx);
 int isamreclen(IsamDatabase* db, IsamIndex* idx, int16_t* length);
+// The longest key that an index of `db` takes, in bytes, counted as the layer counts it: one byte,
+// then every key field's bytes with a NUL. A longer one makes a change fail with error 11.
+int isamkeyroom(IsamDatabase* db);
 // Reads at most `bufferSize` - 1 bytes of the current record into `buffer`, NUL-terminated, and
 // points `fields` (`isamfieldcount` + 1 entries) at the fields that came in whole or in part.
 int isamread(IsamDatabase* db, IsamIndex* idx, FieldList fields, char* buffer,
