@@ -8,6 +8,7 @@
 #include "display_text.h"
 #include "field_strings.h"
 #include "document_window.h"
+#include "field_pictures.h"
 #include "form_control.h"
 #include "form_font.h"
 #include "form_fields.h"
@@ -129,6 +130,7 @@ DocumentWindow* BuildDatabaseWindow(const Layout& layout, const std::string& pat
         control->setText(record.text);
         control->setFormFont(*info.font);
         control->view()->installEventFilter(tabber);
+        if (control->isClass(kBitmapClass)) control->setPictureSource(&DataEntryPictures());
         if (record.controlId < kFirstOtherId && record.controlId >= info.nextControlId) {
             info.nextControlId = static_cast<uint16_t>(record.controlId + 1);
         }

@@ -13,6 +13,7 @@
 #include "dib.h"
 #include "field_strings.h"
 #include "file_size_limit.h"
+#include "picture_files.h"
 #include "form_fields.h"
 #include "index_dialog.h"
 #include "isamcheck.h"
@@ -302,7 +303,7 @@ TEST_F(DataEntryTest, APictureIsStoredWithItsRecordAndKeptByModify) {
     picture.height = 1;
     picture.pixels = {255, 0, 0, 0, 0, 255};
     Type(0, "Sunset");
-    Field(1)->dispatch(BMP_SETBITMAP, reinterpret_cast<intptr_t>(&picture), 0);
+    Field(1)->setPicture(ImageFromRgb(picture));
     Key(Qt::Key_A);
     ASSERT_EQ(appState.statusTextId, msg::RecordAdded);
 
@@ -315,11 +316,9 @@ TEST_F(DataEntryTest, APictureIsStoredWithItsRecordAndKeptByModify) {
     EXPECT_NE(identifier, "0");
 
     Key(Qt::Key_C);
-    EXPECT_EQ(Field(1)->dispatch(BMP_GETBITMAP, 0, 0), 0);
+    EXPECT_FALSE(Field(1)->hasPicture());
     Key(Qt::Key_F);
-    const auto* shown = reinterpret_cast<const RgbImage*>(Field(1)->dispatch(BMP_GETBITMAP, 0, 0));
-    ASSERT_NE(shown, nullptr);  // read back from the bitmap store
-    EXPECT_EQ(*shown, picture);
+    EXPECT_EQ(RgbFromImage(Field(1)->picture()), picture);  // read back from the bitmap store
 
     Type(0, "Sunrise");
     Key(Qt::Key_M);
@@ -375,7 +374,7 @@ TEST_F(DataEntryTest, APictureThatCannotBeStoredStaysModifiedForTheNextModify) {
     picture.pixels.assign(size_t{40} * 40 * 3, 0);
     for (size_t i = 0; i < picture.pixels.size(); ++i) picture.pixels[i] = uint8_t(i * 7);
     Type(0, "Sunset");
-    Field(1)->dispatch(BMP_SETBITMAP, reinterpret_cast<intptr_t>(&picture), 0);
+    Field(1)->setPicture(ImageFromRgb(picture));
     {
         // The record and its keys fit below the limit, the picture does not.
         FileSizeLimit limit(1024);
@@ -384,17 +383,16 @@ TEST_F(DataEntryTest, APictureThatCannotBeStoredStaysModifiedForTheNextModify) {
     EXPECT_NE(appState.statusTextId, msg::RecordAdded);
     EXPECT_EQ(LastBox(), "The record was stored without its picture. Modify stores the picture "
                          "again.");
-    EXPECT_NE(Field(1)->dispatch(BMP_GETMODIFIED, 0, 0), 0);
+    EXPECT_TRUE(Field(1)->pictureModified());
     ASSERT_EQ(Active()->info().recordMode, 2);
 
     Key(Qt::Key_M);
     EXPECT_EQ(appState.statusTextId, msg::RecordModified);
-    EXPECT_EQ(Field(1)->dispatch(BMP_GETMODIFIED, 0, 0), 0);
+    EXPECT_FALSE(Field(1)->pictureModified());
     Key(Qt::Key_C);
     Key(Qt::Key_F);
-    const auto* shown = reinterpret_cast<const RgbImage*>(Field(1)->dispatch(BMP_GETBITMAP, 0, 0));
-    ASSERT_NE(shown, nullptr);
-    EXPECT_EQ(*shown, picture);
+    ASSERT_TRUE(Field(1)->hasPicture());
+    EXPECT_EQ(RgbFromImage(Field(1)->picture()), picture);
     ExpectSound();
 }
 
