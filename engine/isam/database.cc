@@ -8,9 +8,11 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <new>
+#include <vector>
 
 #include "datafile.h"
 #include "keys.h"
@@ -23,8 +25,9 @@ constexpr uint8_t kPhysicalEntry[] = "\0Physical Index";
 constexpr uint16_t kPhysicalEntryLength = sizeof kPhysicalEntry;
 static_assert(kPhysicalEntryLength == 16);
 
-// The pool that the layer sets up for itself.
-constexpr int kImplicitBlocks = 5;
+// The pool that the layer sets up for itself: 8,192 blocks of 512 bytes, 4 MB of blocks that hold
+// the upper levels of the trees of very large databases and the whole index file of most.
+constexpr int kImplicitBlocks = 8192;
 constexpr uint16_t kImplicitBlockSize = 512;
 
 int implicitinit() {
@@ -116,23 +119,22 @@ bool numberused(const IsamDatabase* db, int number) {
 // Whether either file refuses writing for want of permission or on a read-only file system.
 bool writerefused(int error) { return error == EACCES || error == EPERM || error == EROFS; }
 
-// Finds how the database's files can be opened: for reading and writing, or, when one of them
-// refuses writing, for reading only (`readonly`). Error 10 when the data file cannot be opened.
+// Finds how the database's files can be opened and holds the data file open: for reading and
+// writing, or, when either file refuses writing, for reading only (`readonly`), so that nothing
+// is ever written to a read-only database. Error 10 when the data file cannot be opened.
 int openaccess(IsamDatabase* db) {
-    int fd = openretry(db->datapath);
-    if (fd < 0 && writerefused(errno)) {
+    // An index file that is missing or damaged shows itself when it is loaded.
+    int indexfd = open(db->indexname, O_RDWR | O_CLOEXEC);
+    if (indexfd < 0 && writerefused(errno)) db->readonly = errno;
+    if (indexfd >= 0) close(indexfd);
+    const uint64_t opens = db->data.opens;
+    int held = heldopen(&db->data, db->datapath, db->readonly != 0);
+    if (held != 1 && db->readonly == 0 && writerefused(errno)) {
         db->readonly = errno;
-        fd = openretry(db->datapath, true);
+        held = heldopen(&db->data, db->datapath, true);
     }
-    if (fd < 0) return isamfail(kErrNotFound);
-    if (close(fd) != 0) return isamfail(kErrFile);
-    if (db->readonly == 0) {
-        // An index file that is missing or damaged shows itself when it is loaded.
-        int indexfd = open(db->indexname, O_RDWR | O_CLOEXEC);
-        if (indexfd < 0 && writerefused(errno)) db->readonly = errno;
-        if (indexfd >= 0) close(indexfd);
-    }
-    return 1;
+    isamstats.fileOpens += db->data.opens - opens;
+    return held == 1 ? 1 : isamfail(kErrNotFound);
 }
 
 // Opens the index file at `path` and makes a descriptor for every directory entry. -1 leaves the
@@ -194,7 +196,7 @@ int freedatabase(IsamDatabase* db) {
     while (*link != db) link = &(*link)->next;
     *link = db->next;
     int result = 1;
-    if (db->datafd != -1 && close(db->datafd) != 0) result = isamfail(kErrFile);
+    if (closedata(db) != 1) result = isamfail(kErrFile);
     delete[] db->datapath;
     delete[] db->indexname;
     delete[] db->indexpath;
@@ -238,20 +240,63 @@ IsamIndex* findindex(IsamDatabase* db, const char* name) {
     return nullptr;
 }
 
-// Inserts the key of every record of the data file into `idx`, walking the Physical Index.
-int buildindex(IsamDatabase* db, IsamIndex* idx) {
+// The keys of a new index, gathered from the data file before they go into the tree.
+struct GatheredKeys {
+    std::vector<uint8_t> bytes;
+    std::vector<CbtBulkEntry> entries;  // key offsets into `bytes` until every key is in
+};
+
+// Gathers the key of every record of the data file for `idx`, walking the Physical Index. A record
+// that cannot be read or whose key is too long is left out and reported, and the walk goes on.
+int gatherkeys(IsamDatabase* db, IsamIndex* idx, GatheredKeys* keys) {
     IsamIndex* physical = findindex(db, kPhysicalIndexName);
     if (physical == nullptr || holddata(db) != 1) return -1;
     int result = 1;
     int walk = physfirst(db, physical);
     while (walk == 1) {
         RecordArea* area = readrecord(db, physical->recaddr);
-        if (area == nullptr || insertkey(idx, area->fields, physical->recaddr) != 1) result = -1;
+        uint16_t length;
+        if (area == nullptr) {
+            result = -1;
+        } else if (!storable(keylength(idx, area->fields))) {
+            result = isamfail(kErrKeyTooLong);
+        } else if (buildkey(idx, area->fields, keybuf.data, &length) != 1) {
+            result = -1;
+        } else {
+            const size_t at = keys->bytes.size();
+            keys->bytes.insert(keys->bytes.end(), keybuf.data, keybuf.data + length);
+            keys->entries.push_back(CbtBulkEntry{reinterpret_cast<const uint8_t*>(at), length,
+                                                 physical->recaddr});
+        }
         freerecord();
         walk = physnext(db, physical);
     }
     if (releasedata(db) != 1 || walk == -1) result = -1;
     return result;
+}
+
+// Puts the key of every record of the data file into the new index `idx`: gathered, sorted in
+// the index file's order and added to the tree in one piece.
+int buildindex(IsamDatabase* db, IsamIndex* idx) {
+    try {
+        GatheredKeys keys;
+        int result = gatherkeys(db, idx, &keys);
+        for (CbtBulkEntry& e : keys.entries) {
+            e.key = keys.bytes.data() + reinterpret_cast<size_t>(e.key);
+        }
+        std::sort(keys.entries.begin(), keys.entries.end(),
+                  [](const CbtBulkEntry& a, const CbtBulkEntry& b) {
+                      const int c = isamcompare(a.key, a.length, b.key, b.length);
+                      return c != 0 ? c < 0 : a.recordPointer < b.recordPointer;
+                  });
+        if (cbtinsertsorted(idx->cursor, keys.entries.data(), int32_t(keys.entries.size())) !=
+            1) {
+            result = isamfail(kErrCbt);
+        }
+        return result;
+    } catch (const std::bad_alloc&) {
+        return isamfail(kErrMemory);
+    }
 }
 
 }  // namespace
