@@ -8,6 +8,8 @@
 #include <QMimeData>
 #include <QPainter>
 #include <QPlainTextEdit>
+#include <QTextCursor>
+#include <QTextDocument>
 #include <QValidator>
 #include <algorithm>
 #include <limits>
@@ -157,8 +159,14 @@ QWidget* FormControl::makeView() {
             QTextOption option = edit->document()->defaultTextOption();
             option.setAlignment(EditAlignment(style_));
             edit->document()->setDefaultTextOption(option);
+            connect(edit->document(), &QTextDocument::contentsChange, this,
+                    [this](int position, int, int added) {
+                        changeStart_ = position;
+                        changeLength_ = added;
+                    });
             connect(edit, &QPlainTextEdit::textChanged, this, [this] {
-                applyCase();
+                if (adjusting_) return;
+                adjustChange();
                 emit edited();
             });
             return edit;
@@ -186,19 +194,41 @@ QWidget* FormControl::makeView() {
     return new StaticView(style_, this);
 }
 
-// Multi-line edits have no validator: the text is put into the chosen case after each change.
-void FormControl::applyCase() {
+// Multi-line edits have no validator and no length limit of their own: both are applied to each
+// change, within the user's edit step, so that one Undo takes back the change as it was typed.
+void FormControl::adjustChange() {
     auto* edit = qobject_cast<QPlainTextEdit*>(view_);
-    if (edit == nullptr || (style_ & (ES_UPPERCASE | ES_LOWERCASE)) == 0) return;
-    const QString text = edit->toPlainText();
-    const QString cased = CaseOf(style_, text);
-    if (cased == text) return;
-    const int position = edit->textCursor().position();
-    const QSignalBlocker block(edit);
-    edit->setPlainText(cased);
-    QTextCursor cursor = edit->textCursor();
-    cursor.setPosition(std::min(position, int(cased.size())));
-    edit->setTextCursor(cursor);
+    QTextDocument* document = edit->document();
+    const int length = document->characterCount() - 1;
+    const int excess = textLimit_ > 0 ? length - textLimit_ : 0;
+    const bool cased = (style_ & (ES_UPPERCASE | ES_LOWERCASE)) != 0;
+    if (excess <= 0 && !cased) return;
+    const int start = std::clamp(changeStart_, 0, length);
+    int end = std::clamp(changeStart_ + changeLength_, start, length);
+    adjusting_ = true;
+    QTextCursor cursor(document);
+    cursor.joinPreviousEditBlock();
+    if (excess > 0) {
+        cursor.setPosition(std::max(start, end - excess));
+        cursor.setPosition(end, QTextCursor::KeepAnchor);
+        end = cursor.selectionStart();
+        cursor.removeSelectedText();
+    }
+    if (cased && end > start) {
+        cursor.setPosition(start);
+        cursor.setPosition(end, QTextCursor::KeepAnchor);
+        const QString text = cursor.selectedText();
+        // The selection gives line breaks as paragraph separators; inserted they must be breaks.
+        const QString recased = CaseOf(style_, text).replace(QChar::ParagraphSeparator, '\n');
+        if (CaseOf(style_, text) != text) cursor.insertText(recased);
+    }
+    cursor.endEditBlock();
+    adjusting_ = false;
+}
+
+void FormControl::setTextLimit(int characters) {
+    textLimit_ = characters;
+    if (auto* line = qobject_cast<QLineEdit*>(view_)) line->setMaxLength(characters);
 }
 
 std::string FormControl::text() const {
@@ -220,6 +250,8 @@ void FormControl::setText(std::string_view bytes) {
     text_ = bytes;
     const QString shown = DisplayText(bytes);
     if (auto* line = qobject_cast<QLineEdit*>(view_)) {
+        // A stored text longer than the limit is shown whole; it only cannot grow.
+        if (textLimit_ > 0) line->setMaxLength(std::max(textLimit_, int(shown.size())));
         line->setText(shown);
     } else if (auto* plain = qobject_cast<QPlainTextEdit*>(view_)) {
         const QSignalBlocker block(plain);

@@ -58,6 +58,9 @@ public:
 
     std::string text() const;
     void setText(std::string_view bytes);
+    // An edit takes at most `characters` UTF-16 units from the user; what typing or pasting
+    // brings beyond them is dropped. Text set by `setText` is not cut.
+    void setTextLimit(int characters);
     void setFormFont(const QFont& font);
 
     QWidget* view() const { return view_; }
@@ -125,7 +128,10 @@ protected:
 
 private:
     QWidget* makeView();
-    void applyCase();
+    // A multi-line edit after the user's change of `changeLength_` units at `changeStart_`: the
+    // units beyond the limit dropped, the rest put into the edit's case. Only the changed text
+    // is touched, so that a long text is not laid out anew on every key press.
+    void adjustChange();
     // A picture that came from the user: shown, marked modified, the identifier kept.
     void takePicture(const QImage& picture);
     void dropPicture();
@@ -136,6 +142,10 @@ private:
     std::string text_;
     QWidget* view_ = nullptr;
     QWidget* mark_ = nullptr;
+    int textLimit_ = 0;  // 0: none
+    int changeStart_ = 0;
+    int changeLength_ = 0;
+    bool adjusting_ = false;
     QImage picture_;
     int32_t pictureId_ = 0;
     bool pictureModified_ = false;

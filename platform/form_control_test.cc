@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <QCheckBox>
+#include <QClipboard>
 #include <QGroupBox>
 #include <QLineEdit>
 #include <QPlainTextEdit>
@@ -62,6 +63,38 @@ TEST_F(FormControlTest, EditTakesTheCaseOfItsStyleAsTyped) {
     FormControl* lower = Make("edit", kShown | ES_MULTILINE | ES_LOWERCASE);
     QTest::keyClicks(lower->view(), "ABC");
     EXPECT_EQ(lower->text(), "abc");
+}
+
+TEST_F(FormControlTest, MultiLineCaseTouchesOnlyWhatWasTyped) {
+    FormControl* upper = Make("edit", kShown | ES_MULTILINE | ES_UPPERCASE);
+    upper->setText("ab\r\ncd");  // stored text stays as it is
+    auto* edit = qobject_cast<QPlainTextEdit*>(upper->view());
+    edit->moveCursor(QTextCursor::End);
+    QTest::keyClicks(edit, "ef");
+    QTest::keyClick(edit, Qt::Key_Return);
+    QTest::keyClicks(edit, "g");
+    EXPECT_EQ(upper->text(), "ab\r\ncdEF\r\nG");
+    // The edits stay the user's: Undo takes back what was typed.
+    EXPECT_TRUE(upper->canUndo());
+    edit->undo();
+    EXPECT_EQ(upper->text().substr(0, 6), "ab\r\ncd");
+}
+
+TEST_F(FormControlTest, EditsTakeNoMoreThanTheirLimitFromTheUser) {
+    for (uint32_t style : {kShown, kShown | ES_MULTILINE, kShown | ES_MULTILINE | ES_UPPERCASE}) {
+        FormControl* edit = Make("edit", style);
+        edit->setTextLimit(5);
+        QTest::keyClicks(edit->view(), "abc");
+        QApplication::clipboard()->setText("defgh");
+        edit->paste();
+        QTest::keyClicks(edit->view(), "ij");
+        const std::string expected = (style & ES_UPPERCASE) ? "ABCDE" : "abcde";
+        EXPECT_EQ(edit->text(), expected) << style;
+        // A longer stored text is kept whole.
+        edit->setText("0123456789");
+        QTest::keyClicks(edit->view(), "x");
+        EXPECT_EQ(edit->text(), "0123456789") << style;
+    }
 }
 
 TEST_F(FormControlTest, MultiLineEditShowsItsScrollBarsAndWraps) {

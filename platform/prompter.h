@@ -40,6 +40,8 @@ struct FileRequest {
     // What the file-name field starts with, for instance "*.qv".
     std::string initialText;
     std::string directory;
+    // Save: false when the caller asks itself before it replaces anything.
+    bool confirmOverwrite = true;
 
     bool operator==(const FileRequest&) const = default;
 };

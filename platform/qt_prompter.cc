@@ -78,6 +78,7 @@ std::optional<std::string> QtPrompter::ChooseFile(const FileRequest& request, QW
     QFileDialog dialog(owner, QString(), QString::fromStdString(request.directory));
     dialog.setAcceptMode(request.save ? QFileDialog::AcceptSave : QFileDialog::AcceptOpen);
     dialog.setFileMode(request.save ? QFileDialog::AnyFile : QFileDialog::ExistingFile);
+    dialog.setOption(QFileDialog::DontConfirmOverwrite, !request.confirmOverwrite);
     // A wildcard in the name field filters the list, as the name field's first text does.
     if (!request.initialText.empty()) {
         dialog.setNameFilter(QString::fromStdString(request.initialText));

@@ -1,25 +1,32 @@
 #include "database_window.h"
 
 #include <QKeyEvent>
+#include <memory>
 
 #include "app_state.h"
 #include "commands.h"
 #include "display_text.h"
+#include "field_strings.h"
 #include "document_window.h"
 #include "field_pictures.h"
 #include "form_control.h"
 #include "form_font.h"
 #include "form_fields.h"
 #include "form_surface.h"
+#include "file_names.h"
 #include "isam.h"
 #include "message_boxes.h"
 #include "record_place.h"
+#include "names.h"
 #include "string_table.h"
 #include "window_styles.h"
 
 namespace {
 
 constexpr char kPrimaryIndex[] = "Primary";
+// After the title of a database that is only read: the part of a caption from "(" on is no
+// part of the title.
+constexpr char kReadOnlyMark[] = " (read-only)";
 // Ids from here on belong to controls that are not fields.
 constexpr uint16_t kFirstOtherId = 65000;
 
@@ -62,11 +69,31 @@ private:
     FormSurface* surface_;
 };
 
-bool HasBitmapField(const Layout& layout) {
-    for (const LayoutRecord& record : layout.controls) {
-        if (SameClassName(record.className, kBitmapClass)) return true;
+// The database at `path` could not be opened. When its data file cannot be read, the box names
+// it with the system's reason in place of the ISAM layer's "File not found".
+void ReportOpenFailure(const std::string& path) {
+    const std::unique_ptr<char[]> data(datafilename(path.c_str()));
+    const std::string problem = data ? FileOpenProblem(data.get()) : std::string();
+    if (!problem.empty()) isamerrno = 0;
+    ShowError(msg::CantOpenDatabase);
+    if (!problem.empty()) {
+        ShowMessageFormatted(msg::CantOpenFile, msg::Error, kErrorBox, {data.get(), problem});
     }
-    return false;
+}
+
+// Each edit field takes no more than its share of a record, so that every record can be stored.
+void LimitEditFields(const std::vector<FormControl*>& controls) {
+    std::vector<FormControl*> edits;
+    int checkBoxes = 0, bitmaps = 0;
+    for (FormControl* control : controls) {
+        if (!IsFieldControl(control->className(), control->style())) continue;
+        if (control->isClass(kEditClass)) edits.push_back(control);
+        if (control->isClass(kButtonClass)) ++checkBoxes;
+        if (control->isClass(kBitmapClass)) ++bitmaps;
+    }
+    const int limit =
+        EditFieldLimit(int(edits.size()), checkBoxes, bitmaps, kIsamMaxRecordBody);
+    for (FormControl* edit : edits) edit->setTextLimit(limit);
 }
 
 }  // namespace
@@ -74,11 +101,12 @@ bool HasBitmapField(const Layout& layout) {
 DocumentWindow* BuildDatabaseWindow(const Layout& layout, const std::string& path) {
     IsamDatabase* db = isamopen(path.c_str());
     if (db == nullptr) {
-        ShowError(msg::CantOpenDatabase);
+        ReportOpenFailure(path);
         return nullptr;
     }
-    DocumentWindow* window =
-        CreateDocumentWindow(DisplayText(layout.header.title), layout.header.windowRect);
+    QString title = DisplayText(layout.header.title);
+    if (isamreadonly(db) > 0) title += kReadOnlyMark;
+    DocumentWindow* window = CreateDocumentWindow(title, layout.header.windowRect);
     if (window == nullptr) {
         ShowMessage(msg::CantCreateWindow, msg::Error, kErrorBox);
         isamclose(db);
@@ -108,6 +136,7 @@ DocumentWindow* BuildDatabaseWindow(const Layout& layout, const std::string& pat
             info.nextControlId = static_cast<uint16_t>(record.controlId + 1);
         }
     }
+    LimitEditFields(surface->controls());
     info.changed = false;
     // The window was activated while it was still being made, before it was a database window.
     if (appState.activeDocument == window) appState.dialogTarget = surface;

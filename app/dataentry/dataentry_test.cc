@@ -11,11 +11,14 @@
 #include "commands.h"
 #include "database_files.h"
 #include "dib.h"
+#include "field_strings.h"
+#include "file_size_limit.h"
 #include "picture_files.h"
 #include "form_fields.h"
 #include "index_dialog.h"
 #include "isamcheck.h"
 #include "layout_file.h"
+#include "read_only_path.h"
 #include "shell_test_fixture.h"
 #include "string_table.h"
 #include "window_styles.h"
@@ -109,15 +112,37 @@ protected:
         Key(Qt::Key_A);
     }
 
+    // The definition "Gallery" (Name and a bitmap field Picture) and its empty database, opened.
+    void OpenGallery() {
+        definition_ = dir_.file("gallery.qv");
+        Layout layout;
+        layout.header.title = "Gallery";
+        layout.header.windowRect = {10, 10, 400, 250};
+        layout.header.font = DefaultFontBlock(-13, 7);
+        layout.controls = {Control("edit", "Name", WS_BORDER | WS_TABSTOP, 10, 100),
+                           Control("Bitmap", "Picture", WS_BORDER, 40, 101)};
+        ASSERT_TRUE(WriteLayoutFile(definition_, layout).ok());
+        ASSERT_TRUE(CreateDatabaseFiles(definition_, layout).ok);
+        prompter_.ChooseNextFile(definition_);
+        Command(cmd::OpenDatabase);
+        ASSERT_NE(Active(), nullptr);
+    }
+
+    // Runs the index dialog with `step` working it.
+    void WorkIndexDialog(const std::function<void(IndexDialog&)>& step) {
+        prompter_.WorkNextDialog([step](QDialog& d) { step(static_cast<IndexDialog&>(d)); });
+        Command(cmd::DefineIndex);
+    }
+
     IsamDatabase* Db() const { return Active()->info().database; }
     // The stored records in stored order, read through the Physical Index.
     Records Stored() const {
         Records out;
         IsamIndex* physical = isamgetindex(Db(), "Physical Index");
         for (int r = isamfirst(Db(), physical); r == 1; r = isamnext(Db(), physical)) {
-            char buffer[512];
+            std::vector<char> buffer(kIsamMaxRecordBody + 1);
             const char* fields[4] = {};
-            EXPECT_EQ(isamread(Db(), physical, fields, buffer, sizeof buffer), 1);
+            EXPECT_EQ(isamread(Db(), physical, fields, buffer.data(), uint16_t(buffer.size())), 1);
             out.push_back({fields[0], fields[1], fields[2]});
         }
         return out;
@@ -272,19 +297,7 @@ TEST_F(DataEntryTest, ModifyReplacesTheRecordShown) {
 
 // A form with a name and a picture; the picture is put into the field as pasting would.
 TEST_F(DataEntryTest, APictureIsStoredWithItsRecordAndKeptByModify) {
-    definition_ = dir_.file("gallery.qv");
-    Layout layout;
-    layout.header.title = "Gallery";
-    layout.header.windowRect = {10, 10, 400, 250};
-    layout.header.font = DefaultFontBlock(-13, 7);
-    layout.controls = {Control("edit", "Name", WS_BORDER | WS_TABSTOP, 10, 100),
-                       Control("Bitmap", "Picture", WS_BORDER, 40, 101)};
-    ASSERT_TRUE(WriteLayoutFile(definition_, layout).ok());
-    ASSERT_TRUE(CreateDatabaseFiles(definition_, layout).ok);
-    prompter_.ChooseNextFile(definition_);
-    Command(cmd::OpenDatabase);
-    ASSERT_NE(Active(), nullptr);
-
+    OpenGallery();
     RgbImage picture;
     picture.width = 2;
     picture.height = 1;
@@ -315,6 +328,108 @@ TEST_F(DataEntryTest, APictureIsStoredWithItsRecordAndKeptByModify) {
     EXPECT_STREQ(fields[0], "Sunrise");
     EXPECT_EQ(fields[1], identifier);  // the picture stays the record's
     ExpectSound();
+}
+
+TEST_F(DataEntryTest, AChangeThatCannotBeWrittenIsReportedAndNeverAnnounced) {
+    OpenContacts();
+    Add("Ann", "Oslo", true);
+    Key(Qt::Key_C);
+    const std::string failure = "Could not write the change to the database files";
+    {
+        // The index file's second block, which every change below rewrites, lies past the limit;
+        // the data file stays below it.
+        FileSizeLimit limit(512);
+        SetStatusText(0);
+        Add("Bob", "Kiel", false);
+        EXPECT_EQ(appState.statusTextId, 0);
+        EXPECT_TRUE(Active()->info().changed);
+        ASSERT_GE(Boxes(), 2u);
+        EXPECT_EQ(prompter_.boxes()[Boxes() - 2].text, failure);
+        EXPECT_EQ(prompter_.boxes()[Boxes() - 2].caption, " ERROR!! ");
+        EXPECT_EQ(LastBox(), "Error from cbt level");
+
+        Type(1, "Rome");
+        Key(Qt::Key_M);
+        EXPECT_EQ(appState.statusTextId, 0);
+        EXPECT_EQ(prompter_.boxes()[Boxes() - 2].text, failure);
+
+        const size_t before = Boxes();
+        Key(Qt::Key_D);
+        EXPECT_EQ(appState.statusTextId, 0);
+        ASSERT_EQ(Boxes(), before + 2);
+        EXPECT_EQ(prompter_.boxes()[before].text, failure);
+        EXPECT_EQ(Form(), (Record{"Bob", "Rome", ""}));  // the form keeps what was deleted
+    }
+    // Nothing was lost on the way: once the files take writes again, the changes reach them.
+    EXPECT_EQ(isamflush(Db()), 1);
+    EXPECT_EQ(Stored(), (Records{{"Ann", "Oslo", kChecked}}));
+    ExpectSound();
+}
+
+TEST_F(DataEntryTest, APictureThatCannotBeStoredStaysModifiedForTheNextModify) {
+    OpenGallery();
+    RgbImage picture;
+    picture.width = 40;
+    picture.height = 40;
+    picture.pixels.assign(size_t{40} * 40 * 3, 0);
+    for (size_t i = 0; i < picture.pixels.size(); ++i) picture.pixels[i] = uint8_t(i * 7);
+    Type(0, "Sunset");
+    Field(1)->setPicture(ImageFromRgb(picture));
+    {
+        // The record and its keys fit below the limit, the picture does not.
+        FileSizeLimit limit(1024);
+        Key(Qt::Key_A);
+    }
+    EXPECT_NE(appState.statusTextId, msg::RecordAdded);
+    EXPECT_EQ(LastBox(), "The record was stored without its picture. Modify stores the picture "
+                         "again.");
+    EXPECT_TRUE(Field(1)->pictureModified());
+    ASSERT_EQ(Active()->info().recordMode, 2);
+
+    Key(Qt::Key_M);
+    EXPECT_EQ(appState.statusTextId, msg::RecordModified);
+    EXPECT_FALSE(Field(1)->pictureModified());
+    Key(Qt::Key_C);
+    Key(Qt::Key_F);
+    ASSERT_TRUE(Field(1)->hasPicture());
+    EXPECT_EQ(RgbFromImage(Field(1)->picture()), picture);
+    ExpectSound();
+}
+
+TEST_F(DataEntryTest, EditsTakeTheirShareOfARecordAndLongValuesAreNamedBeforeStoring) {
+    OpenContacts();
+    // Name and City share the record with the check box: no record they make is too long.
+    const int limit = EditFieldLimit(2, 1, 0, 32767);
+    EXPECT_EQ(Edit(0)->maxLength(), limit);
+    EXPECT_EQ(Edit(1)->maxLength(), limit);
+    Edit(1)->insert(QString(40000, 'c'));
+    EXPECT_EQ(Edit(1)->text().size(), limit);
+
+    // A name too long for the key of Primary (at most 484 bytes in blocks of 512).
+    Edit(1)->clear();
+    Edit(0)->insert(QString(600, 'n'));
+    QTest::keyClick(Edit(0), Qt::Key_X);
+    const size_t boxes = Boxes();
+    Key(Qt::Key_A);
+    ASSERT_EQ(Boxes(), boxes + 1);
+    EXPECT_EQ(LastBox(), "The field 'Name' is too long for the index 'Primary': its key would "
+                         "take 603 bytes, at most 484 fit.");
+    EXPECT_TRUE(Stored().empty());
+    EXPECT_TRUE(Active()->info().changed);
+
+    // A stored City longer than an edit takes now is shown whole; with a long Name the record
+    // would pass the limit, and the box says so.
+    const std::string city(32700, 'c');
+    const char* record[] = {"Ann", city.c_str(), ""};
+    ASSERT_EQ(isamadd(Db(), nullptr, record), 1);
+    Key(Qt::Key_C);
+    prompter_.AnswerNextBox(BoxAnswer::Yes);
+    Key(Qt::Key_F);
+    ASSERT_EQ(Form()[1], city);
+    Type(0, std::string(70, 'n').c_str());
+    Key(Qt::Key_M);
+    EXPECT_EQ(LastBox(), "The record is too long: it would take 32773 bytes, at most 32767 fit.");
+    EXPECT_EQ(Stored(), (Records{{"Ann", city, ""}}));
 }
 
 TEST_F(DataEntryTest, ModifyWithoutACurrentRecordFailsAndKeepsTheForm) {
@@ -406,11 +521,6 @@ protected:
         Key(Qt::Key_C);
         Add("Bob", "Kiel", false);
         Key(Qt::Key_C);
-    }
-    // Runs the index dialog with `step` working it.
-    void WorkIndexDialog(const std::function<void(IndexDialog&)>& step) {
-        prompter_.WorkNextDialog([step](QDialog& d) { step(static_cast<IndexDialog&>(d)); });
-        Command(cmd::DefineIndex);
     }
     static Names Rows(QListWidget* list) {
         Names out;
@@ -597,6 +707,43 @@ TEST_F(IndexTest, ReindexLeavesOnlyThePhysicalIndexAndPrimary) {
     });
 }
 
+TEST_F(IndexTest, AnIndexThatCannotBeWrittenIsNotAnnounced) {
+    FileSizeLimit limit(512);
+    WorkIndexDialog([](IndexDialog& dialog) {
+        dialog.definition()->item(1)->setSelected(true);
+        dialog.setItemText(IDC_INDEXNAME, "ByCity");
+        dialog.clickItem(IDC_DEFINE);
+        dialog.clickItem(IDOK);
+    });
+    ASSERT_GE(Boxes(), 2u);
+    EXPECT_EQ(prompter_.boxes()[Boxes() - 2].text,
+              "Could not write the change to the database files");
+    for (const auto& box : prompter_.boxes()) EXPECT_NE(box.text, "Index successful");
+}
+
+TEST_F(IndexTest, AReindexThatCannotDefinePrimaryFailsAndLeavesTheRecordsBrowsable) {
+    // Enough long names that "Primary" needs blocks beyond the first two, where the limit lies.
+    for (int i = 0; i < 60; ++i) {
+        const std::string name = "Person " + std::to_string(100 + i) + std::string(60, 'x');
+        const char* fields[] = {name.c_str(), "Town", ""};
+        ASSERT_EQ(isamadd(Db(), nullptr, fields), 1);
+    }
+    ASSERT_EQ(isamflush(Db()), 1);
+    SetStatusText(0);
+    {
+        FileSizeLimit limit(1024);
+        prompter_.AnswerNextBox(BoxAnswer::Yes);
+        Command(cmd::Reindex);
+    }
+    EXPECT_NE(appState.statusTextId, msg::ReindexDone);
+    ASSERT_GE(Boxes(), 2u);
+    EXPECT_EQ(prompter_.boxes()[Boxes() - 2].text, "Re-Index failed. Exit and restart Quorvane");
+    // The Record commands still work, in whatever order is left.
+    ASSERT_NE(Active()->info().currentIndex, nullptr);
+    Key(Qt::Key_F);
+    EXPECT_FALSE(Form()[0].empty());
+}
+
 TEST_F(IndexTest, DeleteAllRecordsKeepsTheWindowOnAnEmptyDatabase) {
     WorkIndexDialog([](IndexDialog& dialog) {
         dialog.definition()->item(1)->setSelected(true);
@@ -624,6 +771,66 @@ TEST_F(IndexTest, DeleteAllRecordsKeepsTheWindowOnAnEmptyDatabase) {
     Key(Qt::Key_C);
     Add("Dan", "Oslo", false);
     EXPECT_EQ(Stored(), (Records{{"Dan", "Oslo", ""}}));
+}
+
+TEST_F(DataEntryTest, AReadOnlyDatabaseIsBrowsedButOffersNoChange) {
+    OpenContacts("shelf");
+    Add("Bob", "Kiel", false);
+    Key(Qt::Key_C);
+    Add("Ann", "Oslo", true);
+    Active()->close();
+    Settle();
+    ASSERT_EQ(Active(), nullptr);
+    ReadOnlyPath readOnly(dir_.path() / "shelf");
+    if (!readOnly.unavailable().empty()) GTEST_SKIP() << readOnly.unavailable();
+
+    const size_t boxes = Boxes();
+    prompter_.ChooseNextFile(definition_);
+    Command(cmd::OpenDatabase);
+    ASSERT_NE(Active(), nullptr);
+    EXPECT_EQ(Boxes(), boxes);
+    EXPECT_EQ(Active()->windowTitle(), "Contacts (read-only)");
+    Key(Qt::Key_F);
+    EXPECT_EQ(Form(), (Record{"Ann", "Oslo", kChecked}));
+    Key(Qt::Key_N);
+    EXPECT_EQ(Form(), (Record{"Bob", "Kiel", ""}));
+    TypeRecord("ann", "", false);
+    Key(Qt::Key_S);
+    EXPECT_EQ(Form(), (Record{"Bob", "Kiel", ""}));  // "ann" with another city: after Ann
+    for (int command : {cmd::RecordSearch, cmd::RecordNext, cmd::RecordClear, cmd::Export,
+                        cmd::Print, cmd::DefineIndex}) {
+        EXPECT_TRUE(Enabled(command)) << command;
+    }
+    Type(0, "Cid");
+    for (int command : {cmd::RecordAdd, cmd::RecordModify, cmd::RecordDelete, cmd::Reindex,
+                        cmd::DeleteAllRecords, cmd::DeleteDatabase, cmd::Import}) {
+        EXPECT_FALSE(Enabled(command)) << command;
+    }
+    // The accelerators do nothing either.
+    Key(Qt::Key_A);
+    Key(Qt::Key_M);
+    EXPECT_EQ(Boxes(), boxes);
+    WorkIndexDialog([](IndexDialog& dialog) {
+        EXPECT_FALSE(dialog.item(IDC_DEFINE)->isEnabled());
+        EXPECT_TRUE(dialog.item(IDC_SETDEFAULT)->isEnabled());
+        dialog.clickItem(IDOK);
+    });
+    EXPECT_EQ(Stored(), (Records{{"Bob", "Kiel", ""}, {"Ann", "Oslo", kChecked}}));
+}
+
+TEST_F(DataEntryTest, ADatabaseThatCannotBeOpenedNamesTheFileAndTheReason) {
+    OpenContacts();
+    Active()->close();
+    Settle();
+    std::filesystem::remove(dir_.file("contacts.DB"));
+    const size_t boxes = Boxes();
+    prompter_.ChooseNextFile(definition_);
+    Command(cmd::OpenDatabase);
+    EXPECT_EQ(Active(), nullptr);
+    ASSERT_EQ(Boxes(), boxes + 2);
+    EXPECT_EQ(prompter_.boxes()[boxes].text, "Could not open the Database");
+    EXPECT_EQ(LastBox(), "Can't open the file '" + dir_.file("contacts.DB") +
+                             "': No such file or directory");
 }
 
 TEST_F(DataEntryTest, DeleteDatabaseRemovesItsFilesAndNothingElse) {

@@ -47,3 +47,12 @@ int32_t BitmapIdentifier(std::string_view fieldString) {
     if (value > INT32_MAX) return 0;
     return static_cast<int32_t>(value);
 }
+
+int EditFieldLimit(int edits, int checkBoxes, int bitmaps, int bodyLimit) {
+    constexpr int kBytesPerUnit = 3;
+    constexpr int kCheckBoxBytes = 2;
+    constexpr int kBitmapBytes = 12;
+    if (edits <= 0) return 0;
+    const int room = bodyLimit - checkBoxes * kCheckBoxBytes - bitmaps * kBitmapBytes - edits;
+    return room <= 0 ? 0 : room / edits / kBytesPerUnit;
+}

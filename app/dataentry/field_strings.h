@@ -27,3 +27,8 @@ std::string BitmapFieldString(int32_t identifier);
 // sign, then decimal digits up to the first other byte. No digits, or a number outside the
 // 32-bit range, is 0: no picture.
 int32_t BitmapIdentifier(std::string_view fieldString);
+
+// The most UTF-16 units that each edit of a form with these fields may take, so that no record
+// exceeds `bodyLimit` bytes whatever is typed: a unit becomes at most 3 bytes (a line break 2),
+// a check box's string at most 1, a picture's identifier at most 11, each with its NUL.
+int EditFieldLimit(int edits, int checkBoxes, int bitmaps, int bodyLimit);

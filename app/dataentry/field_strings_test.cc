@@ -83,3 +83,22 @@ TEST(FieldStrings, Bitmap) {
         EXPECT_EQ(BitmapIdentifier(c.field), c.identifier) << testing::PrintToString(c.field);
     }
 }
+
+TEST(FieldStrings, EditLimitsKeepTheWorstRecordWithinTheBody) {
+    struct Case {
+        int edits, checkBoxes, bitmaps, limit;
+    };
+    const std::vector<Case> cases = {
+        {1, 0, 0, 10922},  // (32767 - 1) / 3
+        {2, 1, 0, 5460},
+        {3, 2, 4, 3634},
+        {99, 0, 0, 109},
+        {0, 3, 1, 0},
+    };
+    for (const Case& c : cases) {
+        const int limit = EditFieldLimit(c.edits, c.checkBoxes, c.bitmaps, 32767);
+        EXPECT_EQ(limit, c.limit) << c.edits << " " << c.checkBoxes << " " << c.bitmaps;
+        // Every unit at 3 bytes, every check box and picture at its longest string.
+        EXPECT_LE(c.edits * (3 * limit + 1) + c.checkBoxes * 2 + c.bitmaps * 12, 32767);
+    }
+}

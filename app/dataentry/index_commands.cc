@@ -19,6 +19,7 @@
 namespace {
 
 constexpr char kPrimaryIndex[] = "Primary";
+constexpr char kPhysicalIndex[] = "Physical Index";
 constexpr uint16_t kIndexBlockSize = 512;
 
 bool Usable(const DocumentWindow* window) {
@@ -43,16 +44,22 @@ void ReindexDatabase(DocumentWindow* window) {
 
     QApplication::setOverrideCursor(Qt::WaitCursor);
     SetStatusText(msg::Reindexing);
-    if (isamclearindexes(db, kIndexBlockSize, 1) != 1) {
+    const char* primary[] = {first.c_str(), nullptr};
+    const bool rebuilt = isamclearindexes(db, kIndexBlockSize, 1) == 1 &&
+                         isamdefineindex(db, kPrimaryIndex, primary) == 1 &&
+                         isamflush(db) == 1;
+    const int16_t failure = isamerrno;
+    // The old index descriptors are gone in any case; without "Primary" the records can still
+    // be browsed in stored order.
+    info.currentIndex = isamgetindex(db, kPrimaryIndex);
+    if (info.currentIndex == nullptr) info.currentIndex = isamgetindex(db, kPhysicalIndex);
+    if (!rebuilt) {
         QApplication::restoreOverrideCursor();
+        isamerrno = failure;
         ShowError(msg::ReindexFailed);
         SetStatusText(0);
         return;
     }
-    const char* primary[] = {first.c_str(), nullptr};
-    isamdefineindex(db, kPrimaryIndex, primary);
-    isamflush(db);
-    info.currentIndex = isamgetindex(db, kPrimaryIndex);
     // A new index stands on its first record; the rebuilt one has no current record, so that
     // Next shows the first record.
     if (info.currentIndex != nullptr) isamprev(db, info.currentIndex);

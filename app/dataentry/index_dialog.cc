@@ -17,6 +17,7 @@
 #include "isam.h"
 #include "message_boxes.h"
 #include "qvdlg.h"
+#include "record_commands.h"
 #include "string_table.h"
 
 namespace {
@@ -112,7 +113,9 @@ IndexDialog::IndexDialog(DocumentWindow* window)
     grid->addWidget(new QLabel("Current Definition:", this), 2, 1);
     grid->addWidget(fields, 3, 1);
     grid->addWidget(done, 0, 2);
-    grid->addWidget(addItem(IDC_DEFINE, new QPushButton("Define", this)), 1, 2);
+    auto* define = addItem(IDC_DEFINE, new QPushButton("Define", this));
+    define->setEnabled(!IsReadOnlyDatabase(window));
+    grid->addWidget(define, 1, 2);
     grid->addWidget(addItem(IDC_SETDEFAULT, new QPushButton("Set Default", this)), 2, 2);
 
     QString current;
@@ -191,9 +194,15 @@ void IndexDialog::define() {
     if (isamdefineindex(db_, bytes.c_str(), list.data()) == 1) {
         InsertSorted(names, name);
         setEnabled(true);
-        isamflush(db_);
+        const bool written = isamflush(db_) == 1;
+        const int16_t flushError = isamerrno;
         isamrelease(db_);
-        ShowMessage(msg::IndexDefined, msg::Confirmation, kInformationBox);
+        isamerrno = flushError;
+        if (written) {
+            ShowMessage(msg::IndexDefined, msg::Confirmation, kInformationBox);
+        } else {
+            ShowError(msg::ChangeNotWritten);
+        }
     } else {
         setEnabled(true);
         isamrelease(db_);

@@ -1,5 +1,10 @@
 #include "record_commands.h"
 
+#include <algorithm>
+#include <cstring>
+#include <string>
+#include <vector>
+
 #include "app_state.h"
 #include "bitmap_store.h"
 #include "commands.h"
@@ -19,10 +24,16 @@ namespace {
 
 constexpr int16_t kNewRecord = 1;
 constexpr int16_t kStoredRecord = 2;
+constexpr char kPhysicalIndexName[] = "Physical Index";
 
 bool Usable(const DocumentWindow* window) {
     return window != nullptr && window->info().kind == DatabaseWindow &&
            window->info().database != nullptr && window->info().currentIndex != nullptr;
+}
+
+// The Record menu grays the commands that change a read-only database.
+bool Changeable(const DocumentWindow* window) {
+    return Usable(window) && !IsReadOnlyDatabase(window);
 }
 
 void ReportStoreFailure(const std::string& text) { ShowMessageText(text, msg::Error, kErrorBox); }
@@ -98,6 +109,48 @@ void ReleaseUnusedPictures(DocumentWindow* window, std::vector<int32_t> identifi
 
 void Warn(int text) { ShowMessage(text, msg::Warning, kWarningBox); }
 
+std::vector<std::string> Names(const char* const* names) {
+    std::vector<std::string> out;
+    for (; names != nullptr && *names != nullptr; ++names) out.emplace_back(*names);
+    return out;
+}
+
+// Whether the ISAM layer can take `fields` as a record of `db`; when it cannot, the user is told
+// what is too long: the record, or the field that makes an index's key too long.
+bool FitsDatabase(IsamDatabase* db, const std::vector<const char*>& fields) {
+    const std::vector<std::string> fieldNames = Names(isamfieldnames(db));
+    long body = 0;
+    for (size_t f = 0; f < fieldNames.size() && f < fields.size(); ++f) {
+        body += long(std::strlen(fields[f])) + 1;
+    }
+    if (body > kIsamMaxRecordBody) {
+        ShowMessageFormatted(msg::RecordTooLong, msg::Error, kErrorBox,
+                             {body, long(kIsamMaxRecordBody)});
+        return false;
+    }
+    const long room = isamkeyroom(db);
+    for (const std::string& indexName : Names(isamindexnames(db))) {
+        IsamIndex* index = isamgetindex(db, indexName.c_str());
+        long key = 1;
+        size_t longest = 0;
+        for (const std::string& keyField : Names(isamindexfields(db, index))) {
+            const auto f = size_t(std::find(fieldNames.begin(), fieldNames.end(), keyField) -
+                                  fieldNames.begin());
+            if (f >= fields.size() || fields[f] == nullptr) continue;
+            key += long(std::strlen(fields[f])) + 1;
+            if (longest == 0 || std::strlen(fields[f]) > std::strlen(fields[longest - 1])) {
+                longest = f + 1;
+            }
+        }
+        // The Physical Index has every field as its key fields, and no key.
+        if (indexName == kPhysicalIndexName || key <= room || longest == 0) continue;
+        ShowMessageFormatted(msg::KeyTooLong, msg::Error, kErrorBox,
+                             {fieldNames[longest - 1], indexName, key, room});
+        return false;
+    }
+    return true;
+}
+
 int Store(DocumentWindow* window) {
     ChildInfo& info = window->info();
     IsamDatabase* db = info.database;
@@ -115,29 +168,48 @@ int Store(DocumentWindow* window) {
     data.addMode = adding;
     CaptureForm(window, &data);
     LockControlData(&data, isamfieldcount(db));
+    if (!FitsDatabase(db, data.fields)) return 0;
     const int stored = adding ? isamadd(db, nullptr, data.fields.data())
                               : isamupdate(db, info.currentIndex, data.fields.data());
     if (stored != 1) {
         ShowError(adding ? msg::CantAddRecord : msg::CantModifyRecord);
         return 0;
     }
-    isamflush(db);
+    // The record is in the data file and its keys in the pool; what the flush could not write
+    // stays to be written, but the user must not be told that the record is safe.
+    const bool written = isamflush(db) == 1;
+    const int16_t flushError = isamerrno;
     isamfind(db, info.currentIndex, data.fields.data());
     const std::string store = BitmapStorePath(window);
+    bool picturesStored = true;
     if (!store.empty() && !data.bitmaps.empty()) {
         std::vector<RgbImage> images;
         const std::vector<ChangedBitmap> pictures = Pictures(window, data, &images);
+        const MessageSink report = [&picturesStored](const std::string& text) {
+            picturesStored = false;
+            ReportStoreFailure(text);
+        };
         if (adding) {
-            WriteNewBitmaps(store, pictures, ReportStoreFailure);
+            WriteNewBitmaps(store, pictures, report);
         } else {
-            RewriteBitmaps(store, pictures, ReportStoreFailure);
+            RewriteBitmaps(store, pictures, report);
         }
     }
     for (int32_t kept : PictureIdentifiers(window, data)) std::erase(replaced, kept);
     ReleaseUnusedPictures(window, replaced);
-    MarkPicturesUnmodified(window);
     info.recordMode = kStoredRecord;
-    return 1;
+    if (!written) {
+        isamerrno = flushError;
+        ShowError(msg::ChangeNotWritten);
+    }
+    if (picturesStored) {
+        MarkPicturesUnmodified(window);
+    } else {
+        // The record holds the pictures' identifiers: they stay modified, so that the next
+        // Modify writes them again.
+        ShowMessage(msg::PictureNotStored, msg::Error, kErrorBox);
+    }
+    return written && picturesStored ? 1 : 0;
 }
 
 }  // namespace
@@ -149,7 +221,7 @@ bool MayDiscard(DocumentWindow* window) {
 }
 
 int AddRecord(DocumentWindow* window) {
-    if (!Usable(window)) return 0;
+    if (!Changeable(window)) return 0;
     window->info().recordMode = kNewRecord;
     if (Store(window) == 0) return 0;
     RecordsChanged(window, 1);
@@ -159,7 +231,7 @@ int AddRecord(DocumentWindow* window) {
 }
 
 int ModifyRecord(DocumentWindow* window) {
-    if (!Usable(window)) return 0;
+    if (!Changeable(window)) return 0;
     window->info().recordMode = kStoredRecord;
     if (Store(window) == 0) return 0;
     RecordsChanged(window, 0);
@@ -169,7 +241,7 @@ int ModifyRecord(DocumentWindow* window) {
 }
 
 int DeleteRecord(DocumentWindow* window) {
-    if (!Usable(window)) return 0;
+    if (!Changeable(window)) return 0;
     ChildInfo& info = window->info();
     IsamDatabase* db = info.database;
     ControlData data;
@@ -183,7 +255,11 @@ int DeleteRecord(DocumentWindow* window) {
         ShowError(msg::CantDeleteRecord);
         return 0;
     }
-    isamflush(db);
+    // Until the deletion is on disk the record's pictures stay, and the form keeps the record.
+    if (isamflush(db) != 1) {
+        ShowError(msg::ChangeNotWritten);
+        return 0;
+    }
     RecordsChanged(window, -1);
     // The record's pictures go with it, unless another record holds them too. The fields' flags
     // are reset only now: a Delete that found nothing must leave a changed picture to be stored.
@@ -286,3 +362,8 @@ void RecordCommand(DocumentWindow* window, int command) {
 }
 
 bool RecordMatchesStored(DocumentWindow* window) { return RecordExists(window); }
+
+bool IsReadOnlyDatabase(const DocumentWindow* window) {
+    return window != nullptr && window->info().database != nullptr &&
+           isamreadonly(window->info().database) > 0;
+}

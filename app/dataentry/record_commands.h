@@ -33,3 +33,5 @@ void RecordCommand(DocumentWindow* window, int command);
 bool RecordMatchesStored(DocumentWindow* window);
 // Before a command discards a changed form: the Clear question; true when the form may go.
 bool MayDiscard(DocumentWindow* window);
+// Whether the window's database is open for reading only: nothing that changes it is offered.
+bool IsReadOnlyDatabase(const DocumentWindow* window);

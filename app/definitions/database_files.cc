@@ -2,11 +2,14 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <filesystem>
+#include <memory>
 #include <vector>
 
 #include "file_names.h"
 #include "form_fields.h"
 #include "isam.h"
+#include "names.h"
 
 namespace {
 
@@ -14,6 +17,21 @@ constexpr int kMessageCantWrite = 4;
 constexpr uint16_t kIndexBlockSize = 512;
 constexpr char kPrimaryIndex[] = "Primary";
 constexpr char kBitmapStoreExtension[] = ".qvn";
+
+// The data and index file that the ISAM layer names after `definitionPath`, as the host finds
+// them; a name it cannot build is left out.
+std::vector<std::string> EngineFileNames(const std::string& definitionPath) {
+    std::vector<std::string> files;
+    for (char* (*name)(const char*) : {datafilename, indexfilename}) {
+        std::unique_ptr<char[]> path(name(definitionPath.c_str()));
+        if (path) files.emplace_back(path.get());
+    }
+    return files;
+}
+
+std::string BitmapStoreName(const std::string& definitionPath) {
+    return HostFileName(ReplaceExtension(definitionPath, kBitmapStoreExtension));
+}
 
 }  // namespace
 
@@ -31,11 +49,10 @@ DatabaseFilesResult CreateDatabaseFiles(const std::string& definitionPath, const
                          return a->controlId < b->controlId;
                      });
     std::vector<std::string> names;
-    bool bitmapField = false;
     for (const LayoutRecord* record : fieldControls) {
         names.push_back(DatabaseFieldName(record->fieldName));
-        bitmapField = bitmapField || SameClassName(record->className, kBitmapClass);
     }
+    const bool bitmapField = HasBitmapField(layout);
     if (names.empty() || names.size() > kMaxDatabaseFields) return result;
 
     std::vector<const char*> fields;
@@ -44,12 +61,22 @@ DatabaseFilesResult CreateDatabaseFiles(const std::string& definitionPath, const
     IsamDatabase* db = isamcreate(definitionPath.c_str(), kIndexBlockSize, fields.data());
     if (db == nullptr) return result;
     const char* primary[] = {fields[0], nullptr};
-    isamdefineindex(db, kPrimaryIndex, primary);
-    isamclose(db);
+    bool made = isamdefineindex(db, kPrimaryIndex, primary) == 1;
+    int16_t failure = isamerrno;
+    // Closing writes the index file: only then is "Primary" on disk.
+    if (isamclose(db) != 1 && made) {
+        made = false;
+        failure = isamerrno;
+    }
+    if (!made) {
+        // A database without "Primary" would take no record: it is not left behind.
+        for (const std::string& file : EngineFileNames(definitionPath)) std::remove(file.c_str());
+        isamerrno = failure;
+        return result;
+    }
 
     if (bitmapField) {
-        const std::string store = HostFileName(ReplaceExtension(definitionPath,
-                                                                kBitmapStoreExtension));
+        const std::string store = BitmapStoreName(definitionPath);
         FILE* file = std::fopen(store.c_str(), "wb");
         if (file == nullptr || std::fclose(file) != 0) {
             result.message = kMessageCantWrite;
@@ -60,4 +87,22 @@ DatabaseFilesResult CreateDatabaseFiles(const std::string& definitionPath, const
     result.ok = true;
     result.hasBitmapStore = bitmapField;
     return result;
+}
+
+std::vector<std::string> FilesReplacedByFirstSave(const std::string& definitionPath,
+                                                  const Layout& layout) {
+    std::vector<std::string> candidates{HostFileName(definitionPath)};
+    for (std::string& file : EngineFileNames(definitionPath)) candidates.push_back(std::move(file));
+    if (HasBitmapField(layout)) candidates.push_back(BitmapStoreName(definitionPath));
+    std::vector<std::string> existing;
+    for (const std::string& file : candidates) {
+        // A directory of that name is no file of a database; creating the database fails on it.
+        std::error_code ignored;
+        const auto type = std::filesystem::status(file, ignored).type();
+        if (type != std::filesystem::file_type::not_found &&
+            type != std::filesystem::file_type::directory) {
+            existing.push_back(file);
+        }
+    }
+    return existing;
 }

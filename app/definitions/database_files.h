@@ -8,6 +8,7 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 #include "layout.h"
 
@@ -25,5 +26,11 @@ struct DatabaseFilesResult {
 };
 
 // `definitionPath` is the definition file's full path; the ISAM layer names the data and index
-// files from it.
+// files from it. Existing files of that database are replaced.
 DatabaseFilesResult CreateDatabaseFiles(const std::string& definitionPath, const Layout& layout);
+
+// The files that saving `layout` as a new definition at `definitionPath` would replace, as the
+// host finds them: the definition, data and index file and, for a form with a bitmap field, the
+// bitmap store, each that exists.
+std::vector<std::string> FilesReplacedByFirstSave(const std::string& definitionPath,
+                                                  const Layout& layout);

@@ -1,5 +1,10 @@
 #include "file_names.h"
 
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
 #include <filesystem>
 #include <memory>
 #include <string>
@@ -29,4 +34,11 @@ bool SameFileName(std::string_view a, std::string_view b) {
     const std::string first(a);
     const std::string second(b);
     return sameletters(first.c_str(), second.c_str()) || samefile(first.c_str(), second.c_str());
+}
+
+std::string FileOpenProblem(const std::string& path) {
+    const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return std::strerror(errno);
+    close(fd);
+    return {};
 }

@@ -20,3 +20,7 @@ std::string HostFileName(std::string_view path);
 
 // Whether two full names are one file: equal ignoring case, or the same existing file.
 bool SameFileName(std::string_view a, std::string_view b);
+
+// Why the file at `path` cannot be opened for reading, in the system's words ("Permission
+// denied"), or "" when it can.
+std::string FileOpenProblem(const std::string& path);

@@ -20,6 +20,13 @@ bool IsFieldControl(std::string_view className, uint32_t style) {
     return SameClassName(className, kButtonClass) && (style & 0xF) != kGroupBoxStyle;
 }
 
+bool HasBitmapField(const Layout& layout) {
+    for (const LayoutRecord& record : layout.controls) {
+        if (SameClassName(record.className, kBitmapClass)) return true;
+    }
+    return false;
+}
+
 std::string FieldNameFromText(std::string_view text) {
     std::string name(text);
     std::replace(name.begin(), name.end(), ' ', '_');

@@ -23,6 +23,9 @@ constexpr size_t kDatabaseFieldNameLength = 14;
 
 bool IsFieldControl(std::string_view className, uint32_t style);
 
+// Whether the layout has a control of class "Bitmap".
+bool HasBitmapField(const Layout& layout);
+
 // `text` with every blank (0x20) replaced by "_".
 std::string FieldNameFromText(std::string_view text);
 

@@ -31,11 +31,12 @@ void SetStatusMessage(const std::string& text) {
     if (appState.mdiClient) appState.mdiClient->repaintStatusLine();
 }
 
-bool ChooseFileName(bool save, const std::string& initialText) {
+bool ChooseFileName(bool save, const std::string& initialText, bool confirmOverwrite) {
     std::error_code error;
     FileRequest request;
     request.save = save;
     request.initialText = initialText;
+    request.confirmOverwrite = confirmOverwrite;
     request.directory = LastFolder();
     if (request.directory.empty()) request.directory = std::filesystem::current_path(error).string();
     std::optional<std::string> chosen = CurrentPrompter().ChooseFile(request, appState.frame);

@@ -44,6 +44,8 @@ void SetStatusText(int number);
 void SetStatusMessage(const std::string& text);
 
 // Asks for a file with the program's shared set-up (no filter list, the initial text in the name
-// field), in the folder of the file chosen last or, the first time, the current directory. On a choice `lastFileName` and `lastFileTitle` take it and the
-// answer is true; on Cancel they stay as they were.
-bool ChooseFileName(bool save, const std::string& initialText);
+// field), in the folder of the file chosen last or, the first time, the current directory. On a
+// choice `lastFileName` and `lastFileTitle` take it and the answer is true; on Cancel they stay as
+// they were. Without `confirmOverwrite` a save takes an existing file without asking: the caller
+// asks.
+bool ChooseFileName(bool save, const std::string& initialText, bool confirmOverwrite = true);

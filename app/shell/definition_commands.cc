@@ -35,11 +35,23 @@ bool WriteWindowLayout(const std::string& target, DocumentWindow* window, Layout
     return status.ok();
 }
 
+// Asks before the files of an existing database are replaced, naming each; true when there are
+// none or the user agrees.
+bool MayReplace(const std::vector<std::string>& files) {
+    if (files.empty()) return true;
+    std::string list;
+    for (const std::string& file : files) list += "\n" + file;
+    const BoxStyle question{BoxButtons::YesNo, BoxIcon::Warning, 1};
+    return ShowMessageFormatted(msg::ReplaceDatabase, msg::Warning, question, {list}) ==
+           BoxAnswer::Yes;
+}
+
 void SaveDefinition(DocumentWindow* window, Layout* layout,
                     const std::vector<FormControl*>& controls) {
     ChildInfo& info = window->info();
     const bool first = info.definitionState == kDefinitionNew;
-    if (first && !ChooseFileName(true, kDefinitionPattern)) return;
+    // The dialog's own question would name only the definition file, and before ".qv" is added.
+    if (first && !ChooseFileName(true, kDefinitionPattern, false)) return;
     appState.lastFileName = ReplaceExtension(appState.lastFileName, kDefinitionExtension);
     const std::string chosen = HostFileName(appState.lastFileName);
     // Two windows must not write one definition file, nor recreate the database of another.
@@ -48,6 +60,7 @@ void SaveDefinition(DocumentWindow* window, Layout* layout,
         return;
     }
     if (!SortAndNumberControls(window, layout, controls)) return;
+    if (first && !MayReplace(FilesReplacedByFirstSave(chosen, *layout))) return;
     if (first) {
         const DatabaseFilesResult created = CreateDatabaseFiles(chosen, *layout);
         if (!created.ok) {

@@ -5,6 +5,7 @@
 #include <iterator>
 
 #include "commands.h"
+#include "database_files.h"
 #include "definition_commands.h"
 #include "design_control.h"
 #include "document_builder.h"
@@ -222,6 +223,53 @@ TEST_F(DefinitionTest, OpenAsSavesASecondDatabase) {
     db = isamopen(File("contacts.qv").c_str());
     ASSERT_NE(db, nullptr);
     EXPECT_EQ(isamfieldcount(db), 4);
+    isamclose(db);
+}
+
+TEST_F(DefinitionTest, AFirstSaveAsksBeforeItReplacesADatabase) {
+    // An existing database with a record and a picture, its files spelled in another case.
+    Layout old;
+    old.controls.push_back(MakeLayoutRecord("edit", "Title"));
+    old.controls.back().controlId = FIRST_FIELD_ID;
+    ASSERT_TRUE(WriteLayoutFile(File("Old.qv"), old).ok());
+    ASSERT_TRUE(CreateDatabaseFiles(File("Old.qv"), old).ok);
+    IsamDatabase* db = isamopen(File("Old.qv").c_str());
+    ASSERT_NE(db, nullptr);
+    const char* record[] = {"kept", nullptr};
+    ASSERT_EQ(isamadd(db, nullptr, record), 1);
+    ASSERT_EQ(isamclose(db), 1);
+    std::ofstream(File("Old.qvn")) << "pictures";
+    const Names files{File("Old.qv"), File("Old.DB"), File("Old.IDX"), File("Old.qvn")};
+    std::vector<Bytes> before;
+    for (const std::string& file : files) before.push_back(ReadBytes(file));
+
+    DrawContacts();  // with a bitmap field, so the store would be emptied too
+    const size_t boxes = prompter_.boxes().size();
+    prompter_.AnswerNextBox(BoxAnswer::No);
+    SaveAs("old");  // without ".qv", in another case
+    ASSERT_EQ(prompter_.fileRequests().size(), 1u);
+    EXPECT_FALSE(prompter_.fileRequests()[0].confirmOverwrite);  // asked here, after ".qv"
+    ASSERT_EQ(prompter_.boxes().size(), boxes + 1);
+    const MessageBoxRequest& question = prompter_.boxes().back();
+    EXPECT_EQ(question.text, "These files of a database exist:\n" + files[0] + "\n" + files[1] +
+                                 "\n" + files[2] + "\n" + files[3] +
+                                 "\n\nReplace them with an empty database?");
+    EXPECT_EQ(question.caption, " WARNING ");
+    EXPECT_EQ(question.buttons, BoxButtons::YesNo);
+    EXPECT_EQ(question.defaultButton, 1);  // No
+    for (size_t i = 0; i < files.size(); ++i) EXPECT_EQ(ReadBytes(files[i]), before[i]) << files[i];
+    EXPECT_EQ(Active()->info().definitionState, kDefinitionNew);
+    EXPECT_FALSE(Active()->info().fileName.has_value());
+
+    prompter_.AnswerNextBox(BoxAnswer::Yes);
+    SaveAs("old");
+    EXPECT_EQ(LastBoxText(), "Definition saved successfully.");
+    EXPECT_EQ(Active()->info().fileName, File("Old.qv"));
+    EXPECT_EQ(std::filesystem::file_size(File("Old.qvn")), 0u);
+    db = isamopen(File("Old.qv").c_str());
+    ASSERT_NE(db, nullptr);
+    EXPECT_EQ(isamfieldcount(db), 4);
+    EXPECT_EQ(isamfirst(db, isamgetindex(db, "Primary")), -3);  // empty
     isamclose(db);
 }
 

@@ -32,9 +32,12 @@ void FileRules(QMenu* popup, const DocumentWindow* w) {
     EnableMenuItem(popup, cmd::Save,
                    idle && (kind == DefinitionWindow || kind == PrinterDefinitionWindow));
     Enable(popup,
-           {cmd::DeleteDatabase, cmd::DeleteAllRecords, cmd::Import, cmd::Export, cmd::Reindex,
-            cmd::PageSetup, cmd::Print, cmd::PrintPreview, cmd::PrintAll, cmd::DefineIndex},
+           {cmd::Export, cmd::PageSetup, cmd::Print, cmd::PrintPreview, cmd::PrintAll,
+            cmd::DefineIndex},
            idle && kind == DatabaseWindow);
+    // The index dialog still picks the index to browse by; its Define is grayed there.
+    Enable(popup, {cmd::DeleteDatabase, cmd::DeleteAllRecords, cmd::Import, cmd::Reindex},
+           idle && kind == DatabaseWindow && !IsReadOnlyDatabase(w));
     Enable(popup, {cmd::New, cmd::OpenDatabase, cmd::Open, cmd::OpenAs, cmd::PrinterSetup,
                    cmd::Exit},
            true);
@@ -75,8 +78,10 @@ void RecordRules(QMenu* popup, DocumentWindow* w) {
         return;
     }
     if (w->info().changed && RecordMatchesStored(w)) w->info().changed = false;
-    EnableMenuItem(popup, cmd::RecordAdd, w->info().changed);
+    const bool writable = !IsReadOnlyDatabase(w);
+    EnableMenuItem(popup, cmd::RecordAdd, writable && w->info().changed);
     Enable(popup, browsing, true);
+    Enable(popup, {cmd::RecordModify, cmd::RecordDelete}, writable);
 }
 
 void DefineRules(QMenu* popup, const DocumentWindow* w) {

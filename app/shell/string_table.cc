@@ -50,6 +50,13 @@ const std::map<int, const char*> kStrings = {
     {90, "Index successful"},
     {91, "Index failed"},
     {92, "Re-Index failed. Exit and restart Quorvane"},
+    {231, "Could not write the change to the database files"},
+    {232, "The record was stored without its picture. Modify stores the picture again."},
+    {233, "These files of a database exist:%s\n\nReplace them with an empty database?"},
+    {234, "Can't open the file '%s': %s"},
+    {235, "The field '%s' is too long for the index '%s': its key would take %d bytes, at most "
+          "%d fit."},
+    {236, "The record is too long: it would take %d bytes, at most %d fit."},
     {9101, "Could not store the layout"},
     {9102, "The printer definition has no controls to print."},
     {9103, "There are no records to print."},

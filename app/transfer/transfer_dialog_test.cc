@@ -396,7 +396,9 @@ TEST_F(TransferDialogTest, ImportAllPassesOverBadTextAndRefusedRecords) {
     EXPECT_EQ(dialog->counts().refused, 1);
     EXPECT_TRUE(std::any_of(prompter_.boxes().begin(), prompter_.boxes().end(),
                             [](const MessageBoxRequest& box) {
-                                return box.text == "Could not add the record";
+                                return box.text ==
+                                       "The field 'Name' is too long for the index 'Primary': "
+                                       "its key would take 497 bytes, at most 484 fit.";
                             }));
     EXPECT_TRUE(dialog->item(IDCANCEL)->isVisible());
     Done(dialog);

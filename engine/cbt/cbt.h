@@ -48,7 +48,9 @@ int cbtdropbuffers(int n);  // never leaves fewer than 4
 
 // Trees and handles. `compare` may be null for the default order. A block size of 0 means 512.
 CbtHandle* cbtcreate(const char* name, CbtCompare compare, uint16_t blockSize);
-CbtHandle* cbtopen(const char* name, CbtCompare compare);
+// A tree opened `readOnly` is never written: flushing and closing it write nothing (the caller
+// makes no change through it), so that it can live on a read-only file system.
+CbtHandle* cbtopen(const char* name, CbtCompare compare, bool readOnly = false);
 int cbtclose(CbtHandle* handle);
 int cbtflush(CbtHandle* handle);
 

@@ -136,6 +136,7 @@ CbtHandle* abandon(CbtHandle* handle, CbtTree* tree, bool madeTree) {
 }
 
 int flushtree(CbtTree* tree) {
+    if (tree->readOnly) return 1;
     int kind = 0, location = 0;
     if (poolflush(tree->file) != 1) {
         kind = 10;
@@ -261,7 +262,7 @@ CbtHandle* cbtcreate(const char* name, CbtCompare compare, uint16_t blockSize) {
     return handle;
 }
 
-CbtHandle* cbtopen(const char* name, CbtCompare compare) {
+CbtHandle* cbtopen(const char* name, CbtCompare compare, bool readOnly) {
     cbtop = 6;
     cbterrno = cbterrloc = 0;
     if (cbtpool == nullptr) {
@@ -277,7 +278,8 @@ CbtHandle* cbtopen(const char* name, CbtCompare compare) {
     CbtHandle* handle = makehandle(name, compare, &tree, &madeTree);
     if (handle == nullptr) return nullptr;
     if (tree->opens == 0) {
-        tree->file = poolattach(name, cbtpool);
+        tree->readOnly = readOnly;
+        tree->file = poolattach(name, cbtpool, readOnly);
         if (tree->file == nullptr) {
             cbtfail(poolerrno == 7 ? 13 : 2, 2);
             return abandon(handle, tree, madeTree);

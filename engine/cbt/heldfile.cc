@@ -32,15 +32,16 @@ void remember(HeldFile* file, const struct stat& st) {
 
 }  // namespace
 
-int heldopen(HeldFile* file, const char* path) {
+int heldopen(HeldFile* file, const char* path, bool readOnly) {
     heldclose(file);
+    file->readOnly = readOnly;
     if (path == nullptr) {
         errno = EINVAL;
         return -1;
     }
     int fd;
     do {
-        fd = ::open(path, O_RDWR | O_CLOEXEC);
+        fd = ::open(path, (readOnly ? O_RDONLY : O_RDWR) | O_CLOEXEC);
     } while (fd < 0 && errno == EINTR);
     if (fd < 0) return -1;
     struct stat st;
@@ -57,16 +58,18 @@ int heldopen(HeldFile* file, const char* path) {
 }
 
 int heldcheck(HeldFile* file, const char* path) {
-    if (file->fd < 0) return heldopen(file, path) == 1 ? 2 : -1;
+    if (file->fd < 0) return heldopen(file, path, file->readOnly) == 1 ? 2 : -1;
     struct stat st;
     const bool same = path != nullptr && ::stat(path, &st) == 0 && st.st_dev == file->device &&
                       st.st_ino == file->inode;
-    if (!same) return heldopen(file, path) == 1 ? 2 : -1;
-    // The same file, but an open for writing by name would be refused now: so is this use. The
-    // permissions are asked again whenever the mode or the owners changed.
+    if (!same) return heldopen(file, path, file->readOnly) == 1 ? 2 : -1;
+    // The same file, but an open by name (for writing, unless it is held read-only) would be
+    // refused now: so is this use. The permissions are asked again whenever the mode or the
+    // owners changed.
     const bool sameAccess = st.st_mode == file->mode && st.st_uid == file->owner &&
                             st.st_gid == file->group;
-    if (!sameAccess && ::faccessat(AT_FDCWD, path, R_OK | W_OK, AT_EACCESS) != 0) {
+    const int access = file->readOnly ? R_OK : R_OK | W_OK;
+    if (!sameAccess && ::faccessat(AT_FDCWD, path, access, AT_EACCESS) != 0) {
         heldclose(file);
         return -1;
     }
@@ -118,6 +121,10 @@ bool heldread(const HeldFile* file, int64_t offset, void* buffer, size_t n) {
 }
 
 bool heldwrite(HeldFile* file, int64_t offset, const void* buffer, size_t n) {
+    if (file->readOnly) {
+        errno = EBADF;
+        return false;
+    }
     if (file->fd < 0 || offset < 0) return false;
     file->written = true;  // even a failed write may have changed the file
     if (!pwriteall(file->fd, offset, buffer, n)) return false;

@@ -23,7 +23,7 @@ struct HeldFile {
     int fd = -1;
     dev_t device = 0;  // the identity of the file behind `fd`
     ino_t inode = 0;
-    mode_t mode = 0;  // its permissions and owners when it was last found writable
+    mode_t mode = 0;  // its permissions and owners when it was last found usable
     uid_t owner = 0;
     gid_t group = 0;
     int64_t size = 0;          // its length as last seen by `heldopen`, `heldcheck` or our writes
@@ -31,24 +31,27 @@ struct HeldFile {
     bool written = false;      // we wrote since the last check, so the change time is ours
     bool recent = false;       // the change time was too close to the check to prove anything
     uint64_t opens = 0;        // how often the file was opened, for benchmarks
+    bool readOnly = false;     // opened for reading only: never written, never asked to be writable
 };
 
-// Opens `path` for reading and writing (it must exist). 1, or -1 with `errno` and `file` closed.
-int heldopen(HeldFile* file, const char* path);
+// Opens `path` for reading and writing, or for reading only (it must exist). 1, or -1 with
+// `errno` and `file` closed.
+int heldopen(HeldFile* file, const char* path, bool readOnly = false);
 
-// Looks `path` up again. 1 when it is still the held file, readable and writable, and unchanged
+// Looks `path` up again. 1 when it is still the held file, readable (and writable, unless it is
+// held read-only), and unchanged
 // but for our own writes; 2 when another file has taken the name (it is then held instead) or
 // the held file may have changed behind us: its size or change time moved, or that time was too
 // recent at the last look to tell (whatever was cached from the file must then be dropped); -1
-// when the name leads to no usable file (the file is closed). A file never opened is opened as by
-// `heldopen`.
+// when the name leads to no usable file (the file is closed). A file never opened, or replaced, is
+// opened as by `heldopen`, for reading only when it was held so.
 int heldcheck(HeldFile* file, const char* path);
 
 // Closes the descriptor; 1, or -1 when `close` reports an error.
 int heldclose(HeldFile* file);
 
 // Whole transfers at `offset`; false on any failure or short transfer. A write past the end
-// grows `size`.
+// grows `size`; a write to a file held read-only fails (EBADF) and touches nothing.
 bool heldread(const HeldFile* file, int64_t offset, void* buffer, size_t n);
 bool heldwrite(HeldFile* file, int64_t offset, const void* buffer, size_t n);
 

@@ -202,6 +202,13 @@ bool lookUpAgain(PoolFile* file) {
     return true;
 }
 
+// Opens a file being attached: for reading only when asked, or when it refuses writing.
+bool holdFile(HeldFile* held, const char* name, bool readOnly) {
+    if (heldopen(held, name, readOnly) == 1) return true;
+    const bool writeRefused = errno == EACCES || errno == EPERM || errno == EROFS;
+    return !readOnly && writeRefused && heldopen(held, name, true) == 1;
+}
+
 // The byte offset of block n, or -1 when it is negative or does not fit a signed 32-bit offset.
 int64_t blockOffset(int32_t block, uint16_t size) {
     if (block < 0) return -1;
@@ -270,12 +277,13 @@ bool writeDirty(PoolFile* file) {
     return all;
 }
 
-// Opens `name` for one transfer; counts the open.
-int openForTransfer(const char* name) {
+// Opens `name` for one transfer, for reading (O_RDONLY) or writing (O_WRONLY); counts the open.
+// A file that is only read needs no write permission: a read-only file system still serves it.
+int openForTransfer(const char* name, int access) {
     if (name == nullptr) return -1;
     int fd;
     do {
-        fd = ::open(name, O_RDWR | O_CLOEXEC);
+        fd = ::open(name, access | O_CLOEXEC);
     } while (fd < 0 && errno == EINTR);
     if (fd >= 0) poolstats.fileOpens++;
     return fd;
@@ -286,7 +294,7 @@ int openForTransfer(const char* name) {
 int readblock(const char* name, int32_t block, uint16_t size, void* dest) {
     int64_t offset = blockOffset(block, size);
     if (offset < 0 || (dest == nullptr && size > 0)) return -1;
-    int fd = openForTransfer(name);
+    int fd = openForTransfer(name, O_RDONLY);
     if (fd < 0) return -1;
     const bool read = preadall(fd, offset, dest, size);
     ::close(fd);
@@ -298,7 +306,7 @@ int readblock(const char* name, int32_t block, uint16_t size, void* dest) {
 int writeblock(const char* name, int32_t block, uint16_t size, const void* src) {
     int64_t offset = blockOffset(block, size);
     if (offset < 0 || (src == nullptr && size > 0)) return -1;
-    int fd = openForTransfer(name);
+    int fd = openForTransfer(name, O_WRONLY);
     if (fd < 0) return -1;
     const bool written = pwriteall(fd, offset, src, size);
     ::close(fd);
@@ -395,7 +403,7 @@ int pooldestroy(BufferPool* pool) {
     return result;
 }
 
-PoolFile* poolattach(const char* name, BufferPool* pool) {
+PoolFile* poolattach(const char* name, BufferPool* pool, bool readOnly) {
     if (!validatePool(pool)) return nullptr;
     if (name == nullptr) {
         poolerrno = 4;
@@ -415,7 +423,7 @@ PoolFile* poolattach(const char* name, BufferPool* pool) {
     file->pool = pool;
 
     uint8_t sizeBytes[2];
-    const bool opened = heldopen(&file->held, name) == 1;
+    const bool opened = holdFile(&file->held, name, readOnly);
     if (opened) poolstats.fileOpens++;
     if (!opened || !heldread(&file->held, 0, sizeBytes, 2)) {
         heldclose(&file->held);

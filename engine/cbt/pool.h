@@ -16,8 +16,11 @@
 // would (code 4), a file replaced under the name is written in its new form and the blocks cached
 // from the old one are dropped. So nothing is ever written to a file that is no longer there.
 // Lookup goes through a hash table, and each file keeps a list of its dirty buffers, which a flush
-// writes in block order. `readblock` and `writeblock` move one block of a file named, opening and
-// closing it. A negative block, an offset above INT32_MAX and a short transfer all fail.
+// writes in block order. A file attached `readOnly`, or one that refuses writing (no permission,
+// a read-only file system), is held open for reading only and never asked to be writable: it is
+// read as any other, and every write to it fails (code 4) without touching it. `readblock` and
+// `writeblock` move one block of a file named, opening and closing it (a read for reading only).
+// A negative block, an offset above INT32_MAX and a short transfer all fail.
 //
 // `pooldetach` flushes the file first and leaves everything as it was when that fails. Buffers of
 // the file still pinned make it return -1 (the registration goes all the same): they lose the
@@ -55,7 +58,7 @@ int pooldestroy(BufferPool* pool);
 int pooladd(BufferPool* pool, int n);
 int pooldrop(BufferPool* pool, int n);
 
-PoolFile* poolattach(const char* name, BufferPool* pool);
+PoolFile* poolattach(const char* name, BufferPool* pool, bool readOnly = false);
 int pooldetach(PoolFile* file);
 
 uint8_t* poolget(PoolFile* file, int32_t block);

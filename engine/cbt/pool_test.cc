@@ -9,11 +9,13 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <optional>
 #include <random>
 #include <set>
 #include <string>
 #include <vector>
 
+#include "read_only_path.h"
 #include "temp_dir.h"
 
 namespace {
@@ -524,6 +526,45 @@ TEST_F(PoolTest, FailedWriteNowDropsThePinAndKeepsTheDirtyState) {
     EXPECT_EQ(poolflush(file), 1);  // still dirty: written with both changes
     EXPECT_EQ(onDisk(name, 3)[7], 'K');
     EXPECT_EQ(onDisk(name, 3)[8], 'L');
+}
+
+// A file attached for reading only, or one that refuses writing, is held open for reading: its
+// blocks are read as any other's, and a write fails without touching the file.
+TEST_F(PoolTest, AReadOnlyFileIsReadButNeverWritten) {
+    struct Case {
+        const char* what;
+        bool attachReadOnly;
+    } cases[] = {{"attached read-only", true}, {"refusing writing", false}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        makeFile(name, 8);
+        const std::vector<uint8_t> before = readFile(name);
+        std::optional<ReadOnlyPath> readOnly;
+        if (!c.attachReadOnly) {
+            readOnly.emplace(name);
+            if (!readOnly->unavailable().empty()) GTEST_SKIP() << readOnly->unavailable();
+        }
+        BufferPool* own = poolcreate(kBlock, 2);
+        ASSERT_NE(own, nullptr);
+        PoolFile* held = poolattach(name.c_str(), own, c.attachReadOnly);
+        ASSERT_NE(held, nullptr);
+        uint8_t* data = poolget(held, 3);
+        ASSERT_NE(data, nullptr);
+        EXPECT_EQ(bytesAt(data), patternBlock(3));
+        data[7] = 'K';
+        EXPECT_EQ(poolput(held, data, 1), -1);
+        EXPECT_EQ(poolerrno, 4);
+        data = poolget(held, 4);
+        ASSERT_NE(data, nullptr);
+        data[7] = 'L';
+        EXPECT_EQ(poolput(held, data, 0), 1);  // dirty, for later
+        EXPECT_EQ(poolflush(held), -1);
+        EXPECT_EQ(poolerrno, 4);
+        EXPECT_EQ(readFile(name), before);
+        pooldestroy(own);
+        pooldetach(held);
+        poolpurge();
+    }
 }
 
 TEST_F(PoolTest, FailedVictimWriteMovesOnToTheNextBuffer) {

@@ -63,6 +63,7 @@ struct CbtTree {
 
     CbtTree* next = nullptr;
     int16_t opens = 0;
+    bool readOnly = false;  // as the first handle opened it
     PoolFile* file = nullptr;
     std::string name;
 };

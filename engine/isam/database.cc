@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstring>
 #include <new>
 #include <vector>
@@ -98,7 +99,7 @@ IsamIndex* makeindex(IsamDatabase* db, const uint8_t* key, uint16_t length, int1
         field += std::strlen(field) + 1;
     }
     if (number != 0) {
-        idx->cursor = cbtopen(db->indexpath, isamcompare);
+        idx->cursor = cbtopen(db->indexpath, isamcompare, db->readonly != 0);
         if (idx->cursor == nullptr) {
             freeindex(idx);
             isamerrno = kErrCbt;
@@ -115,12 +116,33 @@ bool numberused(const IsamDatabase* db, int number) {
     return false;
 }
 
+// Whether either file refuses writing for want of permission or on a read-only file system.
+bool writerefused(int error) { return error == EACCES || error == EPERM || error == EROFS; }
+
+// Finds how the database's files can be opened and holds the data file open: for reading and
+// writing, or, when either file refuses writing, for reading only (`readonly`), so that nothing
+// is ever written to a read-only database. Error 10 when the data file cannot be opened.
+int openaccess(IsamDatabase* db) {
+    // An index file that is missing or damaged shows itself when it is loaded.
+    int indexfd = open(db->indexname, O_RDWR | O_CLOEXEC);
+    if (indexfd < 0 && writerefused(errno)) db->readonly = errno;
+    if (indexfd >= 0) close(indexfd);
+    const uint64_t opens = db->data.opens;
+    int held = heldopen(&db->data, db->datapath, db->readonly != 0);
+    if (held != 1 && db->readonly == 0 && writerefused(errno)) {
+        db->readonly = errno;
+        held = heldopen(&db->data, db->datapath, true);
+    }
+    isamstats.fileOpens += db->data.opens - opens;
+    return held == 1 ? 1 : isamfail(kErrNotFound);
+}
+
 // Opens the index file at `path` and makes a descriptor for every directory entry. -1 leaves the
 // index side to be closed by the caller.
 int loaddirectory(IsamDatabase* db, const char* path) {
     db->indexpath = copystring(path);
     if (db->indexpath == nullptr) return -1;
-    db->maincursor = cbtopen(path, isamcompare);
+    db->maincursor = cbtopen(path, isamcompare, db->readonly != 0);
     if (db->maincursor == nullptr) return isamfail(kErrCorrupt);
     for (;;) {
         int32_t value;
@@ -315,11 +337,7 @@ IsamDatabase* isamopen(const char* name) {
     openlist = db;
     bool opened = (db->datapath = datafilename(name)) != nullptr &&
                   (db->indexname = indexfilename(name)) != nullptr;
-    if (opened) {
-        const uint64_t opens = db->data.opens;
-        if (heldopen(&db->data, db->datapath) != 1) opened = isamfail(kErrNotFound) == 1;
-        isamstats.fileOpens += db->data.opens - opens;
-    }
+    if (opened) opened = openaccess(db) == 1;
     if (!opened || readheader(db) != 1) {
         int16_t error = isamerrno;
         freedatabase(db);
@@ -352,9 +370,14 @@ int isamclose(IsamDatabase* db) {
     return first == kErrNone ? 1 : -1;
 }
 
+int isamreadonly(IsamDatabase* db) {
+    isamerrno = kErrNone;
+    return validdb(db) ? db->readonly : -1;
+}
+
 int isamclearindexes(IsamDatabase* db, uint16_t blockSize, int overwrite) {
     isamerrno = kErrNone;
-    if (!validdb(db)) return -1;
+    if (!writabledb(db)) return -1;
     char* path = hostname(db->indexname);
     if (path == nullptr) return -1;
     int result = closeindexside(db);
@@ -368,7 +391,7 @@ int isamclearindexes(IsamDatabase* db, uint16_t blockSize, int overwrite) {
 
 int isamdefineindex(IsamDatabase* db, const char* name, const char** fieldNames) {
     isamerrno = kErrNone;
-    if (!validdb(db)) return -1;
+    if (!writabledb(db)) return -1;
     for (IsamIndex* i = db->indexes; i != nullptr; i = i->next) {
         if (sameletters(i->name, name)) return isamfail(kErrDuplicateIndex);
     }

@@ -2,7 +2,9 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -11,6 +13,7 @@
 #include "keys.h"
 #include "isamcheck.h"
 #include "isamtest.h"
+#include "read_only_path.h"
 
 namespace {
 
@@ -246,6 +249,67 @@ TEST_F(IsamDatabases, CloseWritesEverythingOut) {
     EXPECT_TRUE(check.ok());
     EXPECT_EQ(check.records, 50);
     EXPECT_EQ(check.indexes, 2);
+}
+
+TEST_F(IsamDatabases, AReadOnlyDatabaseIsReadButNeverWritten) {
+    IsamDatabase* db = nullptr;
+    createabc(&db);
+    EXPECT_EQ(isamreadonly(db), 0);
+    ASSERT_EQ(isamclose(db), 1);
+    const std::string data = readbytes(file("addr.DB"));
+    const std::string index = readbytes(file("addr.IDX"));
+
+    ReadOnlyPath readOnly(file(""));
+    if (!readOnly.unavailable().empty()) GTEST_SKIP() << readOnly.unavailable();
+    db = isamopen(file("addr").c_str());
+    ASSERT_NE(db, nullptr) << isamerrmsg(isamerrno);
+    EXPECT_EQ(isamerrno, 0);
+    EXPECT_TRUE(isamreadonly(db) == EROFS || isamreadonly(db) == EACCES) << isamreadonly(db);
+    // Browsing and searching by every index.
+    IsamIndex* primary = isamgetindex(db, "Primary");
+    ASSERT_NE(primary, nullptr);
+    EXPECT_EQ(isamlast(db, primary), 1);
+    const char* key[] = {"b", "2", nullptr};
+    EXPECT_EQ(isamfind(db, primary, key), 2);
+    char buffer[64];
+    const char* fields[3] = {};
+    ASSERT_EQ(isamread(db, primary, fields, buffer, sizeof buffer), 1);
+    EXPECT_STREQ(fields[0], "b");
+    EXPECT_EQ(isamhold(db), 1);
+    EXPECT_EQ(isamfirst(db, isamgetindex(db, "Physical Index")), 1);
+    EXPECT_EQ(isamrelease(db), 1);
+    // Every change is refused before it touches a file.
+    Fields record({"d", "4"});
+    const char* keyFields[] = {"City", nullptr};
+    const std::vector<std::pair<const char*, std::function<int()>>> changes = {
+        {"add", [&] { return isamadd(db, primary, record.list()); }},
+        {"update", [&] { return isamupdate(db, primary, record.list()); }},
+        {"delete", [&] { return isamdelete(db, primary); }},
+        {"define", [&] { return isamdefineindex(db, "ByCity", keyFields); }},
+        {"clear", [&] { return isamclearindexes(db, 512, 1); }},
+    };
+    for (const auto& [what, change] : changes) {
+        EXPECT_EQ(change(), -1) << what;
+        EXPECT_EQ(isamerrno, kErrNotAllowed) << what;
+    }
+    EXPECT_EQ(list(isamindexnames(db)).size(), 2u);
+    EXPECT_EQ(isamflush(db), 1);
+    EXPECT_EQ(isamclose(db), 1);
+    EXPECT_EQ(readbytes(file("addr.DB")), data);
+    EXPECT_EQ(readbytes(file("addr.IDX")), index);
+}
+
+TEST_F(IsamDatabases, AnIndexFileThatRefusesWritingMakesTheDatabaseReadOnly) {
+    IsamDatabase* db = nullptr;
+    createabc(&db);
+    ASSERT_EQ(isamclose(db), 1);
+    ReadOnlyPath readOnly(file("addr.IDX"));
+    if (!readOnly.unavailable().empty()) GTEST_SKIP() << readOnly.unavailable();
+    db = isamopen(file("addr").c_str());
+    ASSERT_NE(db, nullptr);
+    EXPECT_TRUE(isamreadonly(db) == EROFS || isamreadonly(db) == EACCES) << isamreadonly(db);
+    EXPECT_NE(isamgetindex(db, "Primary"), nullptr);
+    EXPECT_EQ(isamclose(db), 1);
 }
 
 }  // namespace

@@ -97,7 +97,8 @@ int holddata(IsamDatabase* db) {
         ++db->holdcount;
         return 1;
     }
-    // The outermost hold: the name must still lead to the file held, readable and writable.
+    // The outermost hold: the name must still lead to the file held, readable (and
+    // writable, unless the database is read-only).
     const uint64_t opens = db->data.opens;
     const int checked = heldcheck(&db->data, db->datapath);
     isamstats.fileOpens += db->data.opens - opens;

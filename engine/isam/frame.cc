@@ -111,6 +111,13 @@ bool validdb(const IsamDatabase* db) {
     return false;
 }
 
+bool writabledb(const IsamDatabase* db) {
+    if (!validdb(db)) return false;
+    if (db->readonly == 0) return true;
+    isamerrno = kErrNotAllowed;
+    return false;
+}
+
 bool validindex(const IsamDatabase* db, const IsamIndex* idx) {
     for (const IsamIndex* i = db->indexes; i != nullptr; i = i->next) {
         if (i == idx) return true;

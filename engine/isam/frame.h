@@ -24,7 +24,7 @@ constexpr uint8_t kFreeBySize = 0xFF;
 constexpr int16_t kMaxIndexNumber = 127;
 constexpr char kPhysicalIndexName[] = "Physical Index";
 // The largest body a 16-bit length word can describe.
-constexpr int32_t kMaxBody = 32767;
+constexpr int32_t kMaxBody = kIsamMaxRecordBody;
 
 // Error numbers (the message table is in frame.cc).
 enum : int16_t {
@@ -85,6 +85,9 @@ struct IsamDatabase {
     CbtHandle* maincursor = nullptr;
     int16_t nindexes = 0;
     IsamIndex* indexes = nullptr;  // newest first
+    // 0 when both files are open for writing; otherwise the `errno` that refused writing to one
+    // of them, and the database is only read.
+    int readonly = 0;
 };
 
 // A value of `maincursor` distinct from none and from every handle.
@@ -121,6 +124,8 @@ int isamfail(int16_t error);
 // Handle checks by identity; they set errors 1 and 2.
 bool validdb(const IsamDatabase* db);
 bool validindex(const IsamDatabase* db, const IsamIndex* idx);
+// `validdb` for an operation that writes: a read-only database gives error 6.
+bool writabledb(const IsamDatabase* db);
 
 // Makes the key buffers when none exist (error 5).
 int makekeybuffers();

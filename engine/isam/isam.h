@@ -33,6 +33,9 @@ struct IsamIndex;
 // and after the last.
 using FieldList = const char**;
 
+// The largest record body: the bytes of every field with its NUL.
+constexpr int32_t kIsamMaxRecordBody = 32767;
+
 extern int16_t isamerrno;
 
 // Counters of the data file's real opens (once per `isamopen`, and again only when the file was
@@ -53,6 +56,11 @@ const char* isamerrmsg(int number);
 IsamDatabase* isamcreate(const char* name, uint16_t blockSize, const char* const* fieldNames);
 IsamDatabase* isamopen(const char* name);
 int isamclose(IsamDatabase* db);
+// 0 when the database is open for writing. A database whose data or index file cannot be opened
+// for writing (no permission, a read-only file system) opens for reading only; then this is the
+// system's error number that refused the writing (EACCES, EPERM, EROFS), and everything that
+// would change it fails with error 6.
+int isamreadonly(IsamDatabase* db);
 int isamclearindexes(IsamDatabase* db, uint16_t blockSize, int overwrite);
 // Each entry of `fieldNames` is replaced by the database's own spelling of that field's name.
 int isamdefineindex(IsamDatabase* db, const char* name, const char** fieldNames);
@@ -76,6 +84,9 @@ int isamadd(IsamDatabase* db, IsamIndex* idx, const char* const* fields);
 int isamupdate(IsamDatabase* db, IsamIndex* idx, const char* const* fields);
 int isamdelete(IsamDatabase* db, IsamIndex* idx);
 int isamreclen(IsamDatabase* db, IsamIndex* idx, int16_t* length);
+// The longest key that an index of `db` takes, in bytes, counted as the layer counts it: one byte,
+// then every key field's bytes with a NUL. A longer one makes a change fail with error 11.
+int isamkeyroom(IsamDatabase* db);
 // Reads at most `bufferSize` - 1 bytes of the current record into `buffer`, NUL-terminated, and
 // points `fields` (`isamfieldcount` + 1 entries) at the fields that came in whole or in part.
 int isamread(IsamDatabase* db, IsamIndex* idx, FieldList fields, char* buffer,

@@ -1,6 +1,7 @@
 // Record keys and index-directory entries.
 #include "keys.h"
 
+#include <algorithm>
 #include <cstring>
 
 namespace {
@@ -92,4 +93,10 @@ bool parsedirectory(const uint8_t* key, uint16_t length, const char** name, cons
     if (count > INT16_MAX) return false;
     *nkeys = int16_t(count);
     return true;
+}
+
+int isamkeyroom(IsamDatabase* db) {
+    isamerrno = kErrNone;
+    if (!validdb(db)) return -1;
+    return int(std::min<int64_t>(keybuf.capacity, int64_t(cbtblocksize()) - kCbtKeyOverhead));
 }

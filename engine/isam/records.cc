@@ -78,7 +78,7 @@ int replacekeys(IsamDatabase* db, const char* const* old, int32_t from,
 
 int isamadd(IsamDatabase* db, IsamIndex* idx, const char* const* fields) {
     isamerrno = kErrNone;
-    if (!validdb(db) || (idx != nullptr && !validindex(db, idx))) return -1;
+    if (!writabledb(db) || (idx != nullptr && !validindex(db, idx))) return -1;
     int32_t size = storablerecord(db, fields);
     if (size < 0) return -1;
     int32_t offset = writenew(db, fields, size);
@@ -98,7 +98,7 @@ int isamadd(IsamDatabase* db, IsamIndex* idx, const char* const* fields) {
 
 int isamupdate(IsamDatabase* db, IsamIndex* idx, const char* const* fields) {
     isamerrno = kErrNone;
-    if (!validdb(db) || !validindex(db, idx)) return -1;
+    if (!writabledb(db) || !validindex(db, idx)) return -1;
     if (idx->state != kOnRecord) return idx->state;
     int32_t offset;
     int current = currentoffset(idx, &offset);
@@ -139,7 +139,7 @@ int isamupdate(IsamDatabase* db, IsamIndex* idx, const char* const* fields) {
 
 int isamdelete(IsamDatabase* db, IsamIndex* idx) {
     isamerrno = kErrNone;
-    if (!validdb(db) || !validindex(db, idx)) return -1;
+    if (!writabledb(db) || !validindex(db, idx)) return -1;
     if (idx->state != kOnRecord) return isamfail(kErrNoCurrent);
     int32_t offset;
     int current = currentoffset(idx, &offset);

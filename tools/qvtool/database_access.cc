@@ -1,6 +1,7 @@
 #include "database_access.h"
 
 #include <algorithm>
+#include <cstring>
 #include <filesystem>
 #include <memory>
 
@@ -100,7 +101,14 @@ bool Database::Open(const std::string& name, Use use, std::string* error) {
     files_ = DatabaseFileNamesOf(name);
     db_ = isamopen(name.c_str());
     if (db_ == nullptr) {
-        *error = IsamFailure("cannot open the database " + files_.data);
+        const std::string problem = FileOpenProblem(files_.data);
+        *error = problem.empty() ? IsamFailure("cannot open the database " + files_.data)
+                                 : "cannot open the database " + files_.data + ": " + problem;
+        return false;
+    }
+    if (use != kRead && isamreadonly(db_) > 0) {
+        *error = "the database " + files_.data + " is read-only (" +
+                 std::strerror(isamreadonly(db_)) + "); nothing was changed";
         return false;
     }
     if (isamerrno != 0) {

@@ -47,7 +47,8 @@ TEST_F(BinaryTest, ExitStatusAndStreamsAreTheCommands) {
     Outcome missing = Program({"list", Path("none")});
     EXPECT_EQ(missing.status, 1);
     EXPECT_EQ(missing.err,
-              "qvtool list: cannot open the database " + Path("none") + ".DB: File not found\n");
+              "qvtool list: cannot open the database " + Path("none") +
+                  ".DB: No such file or directory\n");
     Outcome imported = Program({"import", db, "-", "--csv"},
                                "First_name,Last_name,City,Member,Photo\nAda,L,X,1,0\n");
     EXPECT_EQ(imported.out, "imported 1 records\n");

@@ -3,6 +3,7 @@
 #include "bitmap_store.h"
 #include "isam.h"
 #include "qvtool_test_util.h"
+#include "read_only_path.h"
 #include "store_format.h"
 
 namespace {
@@ -193,6 +194,30 @@ TEST_F(RecordTest, DeleteRemovesTheEqualRecordAndThePicturesNoOtherRecordHolds) 
     EXPECT_EQ(Rows(Ok({"list", db})).size(), 4u);
     Outcome count = Run({"delete", db, "Ada"});
     EXPECT_EQ(count.err, "qvtool delete: the database has 5 fields, 1 value given\n");
+}
+
+TEST_F(RecordTest, AReadOnlyDatabaseIsReadAndRefusesEveryChange) {
+    const std::string listed = Ok({"list", db});
+    ReadOnlyPath readOnly(dir.path());
+    if (!readOnly.unavailable().empty()) GTEST_SKIP() << readOnly.unavailable();
+    EXPECT_EQ(Ok({"list", db}), listed);
+    EXPECT_NE(Ok({"find", db, "Grace"}).find("Grace|Hopper"), std::string::npos);
+    Ok({"export", db, "-"});
+    Ok({"check", db});
+    for (const std::vector<std::string>& change :
+         std::vector<std::vector<std::string>>{{"add", db, "Tim", "Berners-Lee", "Geneva", "0", "0"},
+                                               {"delete", db, "Ada", "Lovelace", "London", "1", "0"},
+                                               {"index", "define", db, "Town", "City"},
+                                               {"reindex", db},
+                                               {"import", db, "-"}}) {
+        const Outcome outcome = Run(change, "Tim\tB\tGeneva\t0\t0\n");
+        EXPECT_NE(outcome.status, 0) << change[0];
+        EXPECT_NE(outcome.err.find("the database " + Path("people.DB") + " is read-only ("),
+                  std::string::npos)
+            << change[0] << ": " << outcome.err;
+        EXPECT_NE(outcome.err.find("); nothing was changed"), std::string::npos) << outcome.err;
+    }
+    EXPECT_EQ(Ok({"list", db}), listed);
 }
 
 }  // namespace
