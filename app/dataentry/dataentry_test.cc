@@ -39,14 +39,7 @@ Names List(const char* const* names) {
 
 LayoutRecord Control(const char* className, const char* text, uint32_t style, int y,
                      uint16_t id) {
-    LayoutRecord record = MakeLayoutRecord(className, text);
-    record.style = WS_CHILD | WS_VISIBLE | style;
-    record.x = 80;
-    record.y = static_cast<int16_t>(y);
-    record.width = 150;
-    record.height = 22;
-    record.controlId = id;
-    return record;
+    return FormRecord(className, text, style, 80, y, id);
 }
 
 class DataEntryTest : public ShellTest {

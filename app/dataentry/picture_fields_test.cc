@@ -37,16 +37,10 @@ QImage Filled(int width, int height, QColor colour) {
     return image;
 }
 
+// The bitmap field (id 101) is taller than the others.
 LayoutRecord Control(const char* className, const char* text, uint32_t style, int y,
                      uint16_t id) {
-    LayoutRecord record = MakeLayoutRecord(className, text);
-    record.style = WS_CHILD | WS_VISIBLE | style;
-    record.x = 80;
-    record.y = static_cast<int16_t>(y);
-    record.width = 150;
-    record.height = id == 101 ? 90 : 22;
-    record.controlId = id;
-    return record;
+    return FormRecord(className, text, style, 80, y, id, id == 101 ? 90 : 22);
 }
 
 // The database "Gallery": a name and a picture.

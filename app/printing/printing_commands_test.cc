@@ -28,14 +28,7 @@ namespace {
 
 LayoutRecord Control(const char* className, const char* text, uint32_t style, int x, int y,
                      uint16_t id) {
-    LayoutRecord record = MakeLayoutRecord(className, text);
-    record.style = WS_CHILD | WS_VISIBLE | style;
-    record.x = int16_t(x);
-    record.y = int16_t(y);
-    record.width = 150;
-    record.height = 22;
-    record.controlId = id;
-    return record;
+    return FormRecord(className, text, style, x, y, id);
 }
 
 class PrintingTest : public ShellTest {

@@ -19,6 +19,7 @@
 #include "cbt.h"
 #include "document_window.h"
 #include "form_control.h"
+#include "form_fields.h"
 #include "form_surface.h"
 #include "frame_window.h"
 #include "isam.h"
@@ -30,6 +31,20 @@
 #include "scripted_prompter.h"
 #include "temp_dir.h"
 #include "test_application.h"
+#include "window_styles.h"
+
+// A control of a test form: visible, with `style` added, 150 wide and `height` high at (x, y).
+inline LayoutRecord FormRecord(const char* className, const char* text, uint32_t style, int x,
+                               int y, uint16_t id, int height = 22) {
+    LayoutRecord record = MakeLayoutRecord(className, text);
+    record.style = WS_CHILD | WS_VISIBLE | style;
+    record.x = static_cast<int16_t>(x);
+    record.y = static_cast<int16_t>(y);
+    record.width = 150;
+    record.height = static_cast<int16_t>(height);
+    record.controlId = id;
+    return record;
+}
 
 class ShellTest : public ::testing::Test {
 protected:

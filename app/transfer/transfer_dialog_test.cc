@@ -26,14 +26,7 @@ using Record = std::vector<std::string>;
 using Records = std::vector<Record>;
 
 LayoutRecord Field(const char* className, const char* text, uint32_t style, int y, uint16_t id) {
-    LayoutRecord record = MakeLayoutRecord(className, text);
-    record.style = WS_CHILD | WS_VISIBLE | style;
-    record.x = 80;
-    record.y = static_cast<int16_t>(y);
-    record.width = 150;
-    record.height = 22;
-    record.controlId = id;
-    return record;
+    return FormRecord(className, text, style, 80, y, id);
 }
 
 std::string Bytes(const std::string& path) {
