@@ -10,6 +10,7 @@
 #include <cstring>
 #include <new>
 
+#include "journal.h"
 #include "little_endian.h"
 
 RecordArea recordarea;
@@ -32,7 +33,9 @@ namespace {
 
 constexpr int kOpenAttempts = 10;
 
+// Writes `n` bytes at `offset`, after journalling the bytes they replace.
 bool writeat(int fd, int64_t offset, const void* buffer, size_t n) {
+    if (!journalbefore(fd, offset, int64_t(n))) return false;
     if (lseek(fd, off_t(offset), SEEK_SET) != off_t(offset)) return false;
     auto* p = static_cast<const uint8_t*>(buffer);
     while (n > 0) {
@@ -45,7 +48,7 @@ bool writeat(int fd, int64_t offset, const void* buffer, size_t n) {
     return true;
 }
 
-// The length word at `offset` without reporting anything: the walks take a failure as the end.
+// The length word at `offset` without reporting anything.
 bool readword(int fd, int64_t offset, int16_t* word) {
     uint8_t b[2];
     if (!readat(fd, offset, b, 2)) return false;
@@ -56,16 +59,16 @@ bool readword(int fd, int64_t offset, int16_t* word) {
 int32_t magnitude(int16_t word) { return word < 0 ? -int32_t(word) : word; }
 
 // From the block at `offset` on, skipping free blocks: 1 with the offset of the first record, 0
-// when the data ends first (the end of the file, a length word 0, a block past the end).
+// when the data ends first (the end of the file, a length word 0, a block past the end), -1
+// with error 7 when a length word cannot be read.
 int walk(IsamDatabase* db, int64_t offset, int32_t* found) {
     int64_t end = fileend(db->datafd);
     if (end < 0) return isamfail(kErrFile);
     for (;;) {
         int16_t word;
-        if (!readword(db->datafd, offset, &word) || word == 0 ||
-            offset + 2 + magnitude(word) > end) {
-            return 0;
-        }
+        if (offset + 2 > end) return 0;
+        if (!readword(db->datafd, offset, &word)) return isamfail(kErrFile);
+        if (word == 0 || offset + 2 + magnitude(word) > end) return 0;
         if (word > 0) {
             *found = int32_t(offset);
             return 1;

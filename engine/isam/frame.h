@@ -52,6 +52,8 @@ constexpr int16_t kOnRecord = 1;
 constexpr int16_t kBeforeFirst = -2;
 constexpr int16_t kAfterLast = -3;
 
+struct IsamChange;
+
 struct IsamIndex {
     IsamIndex* next = nullptr;
     int16_t number = 0;  // 0 is the Physical Index; the low byte starts every key of the index
@@ -81,6 +83,7 @@ struct IsamDatabase {
     CbtHandle* maincursor = nullptr;
     int16_t nindexes = 0;
     IsamIndex* indexes = nullptr;  // newest first
+    IsamChange* change = nullptr;  // the change journal (journal.h), made by the first change
 };
 
 // A value of `maincursor` distinct from none and from every handle.

@@ -80,6 +80,11 @@ int isamread(IsamDatabase* db, IsamIndex* idx, FieldList fields, char* buffer,
              uint16_t bufferSize);
 int isamflush(IsamDatabase* db);
 
+// Whether every change is made durable: the files synced (fsync) when it ends and before every
+// rename. Off by default; after a crash without it the last changes may be lost, but never half
+// made (the next open undoes a change that did not end).
+void isamsetsync(int on);
+
 // Keep the data file open across several operations; holds nest.
 int isamhold(IsamDatabase* db);
 int isamrelease(IsamDatabase* db);
