@@ -223,11 +223,10 @@ bool CompactBitmapStore(const std::string& store, const MessageSink& report) {
         const std::string backup = BitmapStoreBackupName(store);
         if (unlink(backup.c_str()) != 0 && errno != ENOENT) {
             failure = WithPath(kCantWriteFile, backup);
-        } else if (rename(store.c_str(), backup.c_str()) != 0) {
-            failure = WithPath(kCantWriteFile, store);
+        } else if (link(store.c_str(), backup.c_str()) != 0) {
+            failure = WithPath(kCantWriteFile, backup);
         } else if (rename(temp.c_str(), store.c_str()) != 0) {
-            // Put the old store back, so the database keeps its pictures.
-            rename(backup.c_str(), store.c_str());
+            // The store is as it was, the backup a second name of it.
             failure = WithPath(kCantWriteFile, store);
         }
     }
@@ -247,11 +246,14 @@ std::string BitmapStoreBackupName(const std::string& store) {
 int32_t NewBitmapIdentifier(const std::string& store, int64_t seconds, int controlId,
                             std::span<const int32_t> pending) {
     std::unordered_set<int32_t> taken(pending.begin(), pending.end());
-    if (File file = OpenFile(store, "rb")) {
-        WalkStore(file.get(), [&](const StoreEntry& e) {
+    File file = OpenFile(store, "rb");
+    if (!file && errno != ENOENT) return 0;
+    // An identifier handed out without knowing every one in use could be one of them.
+    if (file && WalkStore(file.get(), [&](const StoreEntry& e) {
             if (e.header.inUse == 1) taken.insert(e.header.identifier);
             return false;
-        });
+        }) < 0) {
+        return 0;
     }
     // 32-bit arithmetic that wraps, as the identifier is stored in 32 bits.
     uint32_t candidate = static_cast<uint32_t>(seconds + controlId);

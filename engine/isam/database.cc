@@ -317,6 +317,8 @@ int isamclose(IsamDatabase* db) {
     int16_t first = kErrNone;
     if (isamflush(db) != 1) first = isamerrno;
     if (closeindexside(db) != 1 && first == kErrNone) first = isamerrno;
+    // A change that failed is undone now; when that fails too, the next open undoes it.
+    if (changefailed(db) && recoverchange(db) == 1) closeindexside(db);
     if (freedatabase(db) != 1 && first == kErrNone) first = isamerrno;
     isamerrno = first;
     return first == kErrNone ? 1 : -1;

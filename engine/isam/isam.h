@@ -85,6 +85,10 @@ int isamflush(IsamDatabase* db);
 // made (the next open undoes a change that did not end).
 void isamsetsync(int on);
 
+// Gives up the running change, if any: nothing more of it is written, and closing the database
+// undoes it. For a caller whose command failed after changing part of what it meant to.
+void isamabandon(IsamDatabase* db);
+
 // Keep the data file open across several operations; holds nest.
 int isamhold(IsamDatabase* db);
 int isamrelease(IsamDatabase* db);

@@ -240,6 +240,14 @@ int stepresult(IsamDatabase* db, int result) {
     return result;
 }
 
+bool changefailed(const IsamDatabase* db) {
+    return db->change != nullptr && db->change->failed;
+}
+
+void isamabandon(IsamDatabase* db) {
+    if (validdb(db) && db->change != nullptr && db->change->end > 0) db->change->failed = true;
+}
+
 int endchange(IsamDatabase* db) {
     IsamChange* change = db->change;
     if (change == nullptr) return 1;

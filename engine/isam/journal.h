@@ -24,8 +24,8 @@
 // (".qvi") and renamed into its place. A journal of another data file (one deleted and made
 // again) is dropped unused.
 //
-// A change that fails part way leaves the database unchangeable until it is closed; the next open
-// undoes the change. With `isamsetsync(1)` every write is made durable in order: the journal
+// A change that fails part way (or that its caller abandons) leaves the database unchangeable
+// until it is closed; closing undoes the change, and when that cannot be done the next open does. With `isamsetsync(1)` every write is made durable in order: the journal
 // before the data file it protects, the data and index files before the journal is emptied, a
 // file built aside before it is renamed into place.
 #pragma once
@@ -48,6 +48,8 @@ struct IsamChange {
 int beginchange(IsamDatabase* db);
 // Notes that the change failed after it began, when `result` is -1; returns `result`.
 int stepresult(IsamDatabase* db, int result);
+// Whether a change began and failed (or was abandoned): `isamclose` undoes it.
+bool changefailed(const IsamDatabase* db);
 // Called by `isamflush` after everything was written: empties the journal (with sync: after the
 // data and index files reached the disk). -1 with error 7 when the change had failed or the journal
 // cannot be emptied; 1 also when no change runs.

@@ -278,11 +278,11 @@ TEST_F(CrashTest, Modify) {
             if (!db.Open(db_, Database::kChange, &error)) return 1;
             IsamIndex* primary = db.Index(kPrimaryIndex, &error);
             std::vector<std::string> record;
-            const char* key[] = {"Grace", "", "", "", "", nullptr};
-            const int found = isamfind(db.handle(), primary, key);
-            if ((found != 2 && found != 3) || db.ReadCurrent(primary, &record) != 1) {
-                return 1;
+            int at = isamfirst(db.handle(), primary);
+            while (at == 1 && (at = db.ReadCurrent(primary, &record)) == 1 && record[0] != "Grace") {
+                at = isamnext(db.handle(), primary);
             }
+            if (at != 1) return 1;
             record[2] = city;
             std::vector<const char*> fields;
             for (const std::string& field : record) fields.push_back(field.c_str());
