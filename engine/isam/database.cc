@@ -249,6 +249,8 @@ IsamDatabase* isamcreate(const char* name, uint16_t blockSize, const char* const
     }
     char* data = datafilename(name);
     char* index = data == nullptr ? nullptr : indexfilename(name);
+    // A journal left by the database this one replaces must never be applied to it.
+    if (index != nullptr) unlink(withextension(data, ".qvj").c_str());
     int result = index == nullptr ? -1 : createdatafile(data, fieldNames);
     if (result == 1 && createindexfile(index, blockSize) != 1) {
         unlink(data);
