@@ -63,10 +63,17 @@ void CaptureBitmap(FormControl* control, ControlData* data, std::string* slot) {
         auto id = static_cast<int32_t>(control->dispatch(BMP_GETID, 0, 0));
         if (id == 0) {
             id = NewIdentifier(*data, control->controlId());
+            // Without a readable store no identifier is sure to be free: the record goes without
+            // the picture, which stays in the field for another try.
+            if (id == 0) {
+                ReportStoreFailure(WithPath(kCantReadFile, BitmapStorePath(data->window)));
+            }
             control->dispatch(BMP_SETID, 0, id);
         }
         *slot = BitmapFieldString(id);
-        if (control->dispatch(BMP_GETMODIFIED, 0, 0) != 0) data->bitmaps.push_back({bitmap, id});
+        if (id != 0 && control->dispatch(BMP_GETMODIFIED, 0, 0) != 0) {
+            data->bitmaps.push_back({bitmap, id});
+        }
     }
     ++data->count;
     if (data->clearModified) control->dispatch(BMP_SETMODIFIED, 0, 0);

@@ -42,6 +42,20 @@ void MarkPicturesStored(DocumentWindow* window) {
 
 void Warn(int text) { ShowMessage(text, msg::Warning, kWarningBox); }
 
+// A change that failed part way is undone by closing the database; it is opened again at once,
+// on the index it was on.
+void UndoFailedChange(DocumentWindow* window) {
+    ChildInfo& info = window->info();
+    std::string index;
+    for (const char** name = isamindexnames(info.database); name && *name; ++name) {
+        if (isamgetindex(info.database, *name) == info.currentIndex) index = *name;
+    }
+    isamclose(info.database);
+    info.currentIndex = nullptr;
+    info.database = info.fileName ? isamopen(info.fileName->c_str()) : nullptr;
+    if (info.database != nullptr) info.currentIndex = isamgetindex(info.database, index.c_str());
+}
+
 bool MayDiscard(DocumentWindow* window) {
     if (!window->info().changed) return true;
     const BoxStyle question{BoxButtons::YesNo, BoxIcon::Warning};
@@ -56,23 +70,28 @@ int Store(DocumentWindow* window) {
     data.addMode = adding;
     CaptureForm(window, &data);
     LockControlData(&data, isamfieldcount(db));
-    const int stored = adding ? isamadd(db, nullptr, data.fields.data())
-                              : isamupdate(db, info.currentIndex, data.fields.data());
-    if (stored != 1) {
-        ShowError(adding ? msg::CantAddRecord : msg::CantModifyRecord);
-        return 0;
-    }
-    isamflush(db);
-    isamfind(db, info.currentIndex, data.fields.data());
+    // The pictures first, so that a record never names a picture that is not stored.
     const std::string store = BitmapStorePath(window);
     if (!store.empty() && !data.bitmaps.empty()) {
+        std::vector<std::string> failures;
+        const MessageSink collect = [&](const std::string& text) { failures.push_back(text); };
         const std::vector<ChangedBitmap> pictures = Pictures(data);
         if (adding) {
-            WriteNewBitmaps(store, pictures, ReportStoreFailure);
+            WriteNewBitmaps(store, pictures, collect);
         } else {
-            RewriteBitmaps(store, pictures, ReportStoreFailure);
+            RewriteBitmaps(store, pictures, collect);
         }
+        for (const std::string& text : failures) ReportStoreFailure(text);
+        if (!failures.empty()) return 0;
     }
+    const int stored = adding ? isamadd(db, nullptr, data.fields.data())
+                              : isamupdate(db, info.currentIndex, data.fields.data());
+    if (stored != 1 || isamflush(db) != 1) {
+        ShowError(adding ? msg::CantAddRecord : msg::CantModifyRecord);
+        UndoFailedChange(window);
+        return 0;
+    }
+    isamfind(db, info.currentIndex, data.fields.data());
     MarkPicturesStored(window);
     info.recordMode = kStoredRecord;
     return 1;
@@ -109,11 +128,11 @@ int DeleteRecord(DocumentWindow* window) {
         Warn(msg::NoRecordMatches);
         return 0;
     }
-    if (isamdelete(db, info.currentIndex) != 1) {
+    if (isamdelete(db, info.currentIndex) != 1 || isamflush(db) != 1) {
         ShowError(msg::CantDeleteRecord);
+        UndoFailedChange(window);
         return 0;
     }
-    isamflush(db);
     const std::string store = BitmapStorePath(window);
     if (!store.empty() && !data.bitmaps.empty()) {
         std::vector<int32_t> identifiers;

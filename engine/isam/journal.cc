@@ -82,7 +82,8 @@ bool makeheader(IsamDatabase* db, const struct stat& data, std::vector<uint8_t>*
     putu64(p + 4, uint64_t(data.st_dev));
     putu64(p + 12, uint64_t(data.st_ino));
     PutU32(p + 20, uint32_t(data.st_size));
-    PutU16(p + 24, indexblocksize(db));
+    if (db->change->blocksize == 0) db->change->blocksize = indexblocksize(db);
+    PutU16(p + 24, db->change->blocksize);
     // Without a loaded index side the directory is not known, and the index file is not written.
     if (!mainopen(db)) {
         PutU16(p + 26, kUnknownDirectory);
@@ -238,6 +239,10 @@ int beginchange(IsamDatabase* db) {
 int stepresult(IsamDatabase* db, int result) {
     if (result == -1 && db->change != nullptr && db->change->end > 0) db->change->failed = true;
     return result;
+}
+
+void indexfilereplaced(IsamDatabase* db, uint16_t blockSize) {
+    if (db->change != nullptr) db->change->blocksize = blockSize;
 }
 
 bool changefailed(const IsamDatabase* db) {

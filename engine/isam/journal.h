@@ -40,6 +40,7 @@ struct IsamChange {
     int fd = -1;             // the journal, open while the database is
     int64_t end = 0;         // bytes written to it; 0 while no change runs
     int64_t datasize = 0;    // the data file's size when the change began
+    uint16_t blocksize = 0;  // the index file's block size, read at the first change
     bool failed = false;     // a step failed after writing began: no further change is allowed
 };
 
@@ -61,6 +62,9 @@ int closechange(IsamDatabase* db);
 // Writing `n` bytes at `offset` of the data file `fd`: when that file belongs to a database with
 // a running change, the bytes that lie there are journalled first. False when they cannot be.
 bool journalbefore(int fd, int64_t offset, int64_t n);
+
+// A new index file of `blockSize` was put in place.
+void indexfilereplaced(IsamDatabase* db, uint16_t blockSize);
 
 // At open, after the data file's header was read: undoes an interrupted change. 1 when one was
 // undone and the new index file loaded; 0 when the index file is still to be loaded (no change

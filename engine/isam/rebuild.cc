@@ -93,7 +93,10 @@ int rebuildindexfile(IsamDatabase* db, uint16_t blockSize, const DirectoryEntry*
         result = isamfail(kErrFile);
     }
     if (result != 1) unlink(aside.c_str());
-    if (result == 1) result = loaddirectory(db, path);
+    if (result == 1) {
+        indexfilereplaced(db, blockSize);
+        result = loaddirectory(db, path);
+    }
     if (result != 1) {
         int16_t error = isamerrno;
         closeindexside(db);
