@@ -332,4 +332,26 @@ TEST_F(CrashTest, Reindex) {
     Interrupt("reindex", [&] { return Qvtool({"reindex", db_}); });
 }
 
+// A read that fails is an error, never the end of the records: an export either writes every
+// record or says that it failed.
+TEST_F(CrashTest, ExportWritesEveryRecordOrFails) {
+    FreshCopy();
+    const std::string file = Path("base/export.txt");
+    const auto exportAll = [&] {
+        return Qvtool({"export", "--index", "Physical Index", db_, file});
+    };
+    const ChildRun clean = RunChild(Path("work"), FaultMode::kCount, 0, exportAll);
+    ASSERT_EQ(clean.status, 0);
+    const std::string all = ReadBytes(file);
+    int silent = 0;
+    for (int64_t at = 1; at <= clean.calls; ++at) {
+        std::filesystem::remove(file);
+        const ChildRun run = RunChild(Path("work"), FaultMode::kFail, at, exportAll);
+        if (run.status == 0 && ReadBytes(file) != all) ++silent;
+    }
+    std::printf("%-13s %-8s %4lld points  %3d silent successes\n", "export", "failing",
+                static_cast<long long>(clean.calls), silent);
+    EXPECT_EQ(silent, 0);
+}
+
 }  // namespace
