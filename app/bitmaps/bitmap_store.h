@@ -22,6 +22,9 @@
 #include "dib.h"
 #include "messages.h"
 
+// Whether every write to a store is synced (fsync) before the operation returns; off by default.
+void SetBitmapStoreSync(bool on);
+
 struct StoredBitmapPlace {
     bool found = false;
     int32_t used = 0;     // bytes of the packed DIB

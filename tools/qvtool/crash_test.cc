@@ -265,6 +265,13 @@ TEST_F(CrashTest, Add) {
     });
 }
 
+// With --sync every change is synced: a failing fsync fails the command too.
+TEST_F(CrashTest, AddSynced) {
+    Interrupt("add --sync", [&] {
+        return Qvtool({"--sync", "add", db_, "Zoe", "Zed", "Zurich", "1", "@" + other_});
+    });
+}
+
 TEST_F(CrashTest, AddWithoutPicture) {
     Interrupt("add", [&] { return Qvtool({"add", db_, "Al", "B", "C", "0", ""}); });
 }

@@ -2,6 +2,7 @@
 
 #include <sstream>
 
+#include "bitmap_store.h"
 #include "check_command.h"
 #include "command_line.h"
 #include "form_commands.h"
@@ -220,6 +221,7 @@ int RunQvtool(const std::vector<std::string>& args, std::istream& in, std::ostre
               std::ostream& err) {
     if (!args.empty() && args[0] == "--sync") {
         isamsetsync(1);
+        SetBitmapStoreSync(true);
         return RunQvtool({args.begin() + 1, args.end()}, in, out, err);
     }
     if (args.size() > 1 && args[0] == "help") {
