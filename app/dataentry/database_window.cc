@@ -4,6 +4,7 @@
 
 #include "app_state.h"
 #include "commands.h"
+#include "database_repair.h"
 #include "display_text.h"
 #include "document_window.h"
 #include "form_control.h"
@@ -67,10 +68,31 @@ bool HasBitmapField(const Layout& layout) {
     return false;
 }
 
+// Opens the database at `path`; one that cannot be opened whole is offered a repair first.
+IsamDatabase* OpenOrRepair(const std::string& path) {
+    IsamDatabase* db = isamopen(path.c_str());
+    if (db != nullptr && isamerrno == 0) return db;
+    const std::string problem = isamerrmsg(isamerrno);
+    const BoxStyle question{BoxButtons::YesNo, BoxIcon::Question};
+    if (ShowMessageFormatted(msg::OfferRepair, msg::Confirmation, question, {path, problem}) !=
+        BoxAnswer::Yes) {
+        return db;
+    }
+    if (db != nullptr) isamclose(db);
+    RepairReport report;
+    std::string error;
+    if (RepairDatabase(path, &report, &error)) {
+        ShowMessageText(RepairSummary(report), msg::Confirmation, kInformationBox);
+    } else {
+        ShowMessageFormatted(msg::RepairFailed, msg::Error, kErrorBox, {error});
+    }
+    return isamopen(path.c_str());
+}
+
 }  // namespace
 
 DocumentWindow* BuildDatabaseWindow(const Layout& layout, const std::string& path) {
-    IsamDatabase* db = isamopen(path.c_str());
+    IsamDatabase* db = OpenOrRepair(path);
     if (db == nullptr) {
         ShowError(msg::CantOpenDatabase);
         return nullptr;

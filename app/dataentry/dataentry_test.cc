@@ -658,4 +658,27 @@ TEST_F(DataEntryTest, DeleteDatabaseRemovesItsFilesAndNothingElse) {
     }
 }
 
+// A database that cannot be opened whole is offered a repair, which keeps every record.
+TEST_F(DataEntryTest, ADamagedIndexFileIsRepairedWhenTheUserAgrees) {
+    OpenContacts();
+    Add("Ann", "Cork", true);
+    Add("Bob", "Hull", false);
+    delete Active();
+    const std::filesystem::path dir = dir_.path();
+    std::ofstream(dir / "contacts.IDX", std::ios::trunc) << "not an index file";
+
+    prompter_.AnswerNextBox(BoxAnswer::Yes);
+    prompter_.AnswerNextBox(BoxAnswer::Ok);
+    const size_t before = Boxes();
+    prompter_.ChooseNextFile((dir / "contacts.DB").string());
+    Command(cmd::OpenDatabase);
+    ASSERT_NE(Active(), nullptr);
+    EXPECT_EQ(Boxes(), before + 2);  // the offer and what the repair did
+    EXPECT_NE(LastBox().find("salvaged 2 records"), std::string::npos) << LastBox();
+    EXPECT_NE(isamgetindex(Db(), "Primary"), nullptr);
+    EXPECT_EQ(Stored(), (Records{{"Ann", "Cork", kChecked}, {"Bob", "Hull", ""}}));
+    EXPECT_TRUE(std::filesystem::exists(dir / "contacts.IDX.damaged"));
+    ExpectSound();
+}
+
 }  // namespace

@@ -50,6 +50,9 @@ const std::map<int, const char*> kStrings = {
     {90, "Index successful"},
     {91, "Index failed"},
     {92, "Re-Index failed. Exit and restart Quorvane"},
+    {8801, "The database %s is damaged (%s). Repair it now? Every record that can still be read is "
+           "kept, and the damaged files stay beside it."},
+    {8802, "The database could not be repaired: %s"},
     {1001, "Create a new database definition."},
     {1002, "Open a database."},
     {1003, "Delete a database."},

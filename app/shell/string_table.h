@@ -51,6 +51,8 @@ inline constexpr int NoItemsSelected = 89;         // "No items have been select
 inline constexpr int IndexDefined = 90;            // "Index successful"
 inline constexpr int IndexFailed = 91;             // "Index failed"
 inline constexpr int ReindexFailed = 92;           // "Re-Index failed. Exit and restart ..."
+inline constexpr int OfferRepair = 8801;           // "The database %s is damaged (%s). ..."
+inline constexpr int RepairFailed = 8802;          // "The database could not be repaired: %s"
 
 }  // namespace msg
 
