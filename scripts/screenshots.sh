@@ -2,7 +2,8 @@
 # Takes the README's screenshots: the frame with its File menu open, and the designer with a form
 # drawn through the menus, mouse and keyboard as a user draws it. Runs the program under a virtual
 # X server (Xvfb), drives it with xdotool and captures with ImageMagick; installs all three when
-# they are missing. Writes docs/frame.png, docs/designer.png and docs/styles.png.
+# they are missing. Writes docs/frame.png, docs/designer.png and docs/styles.png, then opens the
+# sample database of examples/ and writes docs/export.png with its Export Data dialog.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 root=$(pwd)
@@ -19,7 +20,7 @@ if [ ${#need[@]} -gt 0 ]; then
 fi
 
 cmake -S . -B build-run -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
-cmake --build build-run --target quorvane
+cmake --build build-run --target quorvane qvtool make_picture
 
 work=$(mktemp -d)
 display=":$((90 + RANDOM % 100))"
@@ -122,4 +123,32 @@ sleep 0.6
 dialog=$(xdotool search --name 'Edit Control' | head -1)
 shot styles.png "$dialog"
 key Escape
-echo "Wrote docs/frame.png, docs/designer.png and docs/styles.png."
+
+# The sample database with its Export Data dialog: File, Export..., a new file's name typed.
+kill "$program" 2>/dev/null || true
+wait "$program" 2>/dev/null || true
+examples/make_sample.sh build-run "$work/sample" >/dev/null
+(cd "$work/sample" && exec "$root/build-run/app/shell/quorvane" sample.qv) >/dev/null 2>&1 &
+program=$!
+frame=
+for _ in $(seq 50); do
+  frame=$(xdotool search --name '^Quorvane$' 2>/dev/null | head -1 || true)
+  [ -n "$frame" ] && break
+  sleep 0.2
+done
+[ -n "$frame" ] || { echo "The program did not show its frame." >&2; exit 1; }
+sleep 1
+focus
+key alt+f Down Down Down Down Down Down Return
+sleep 1
+typed "$work/sample/addresses.txt"
+key Return
+sleep 1
+dialog=$(xdotool search --name '^Export Data$' | head -1)
+[ -n "$dialog" ] || { echo "The Export Data dialog did not open." >&2; exit 1; }
+# The dialog beside the form, so that both show.
+eval "$(xdotool getwindowgeometry --shell "$frame")"
+xdotool windowmove "$dialog" $((X + 470)) $((Y + 90))
+sleep 0.5
+shot export.png
+echo "Wrote docs/frame.png, docs/designer.png, docs/styles.png and docs/export.png."

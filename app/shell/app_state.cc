@@ -17,7 +17,16 @@ void PostCommand(int command) {
 }
 
 void SetStatusText(int number) {
+    // The same text again (an import adds record after record) needs no painting.
+    if (appState.statusTextId == number && appState.statusMessage.empty()) return;
     appState.statusTextId = number;
+    appState.statusMessage.clear();
+    if (appState.mdiClient) appState.mdiClient->repaintStatusLine();
+}
+
+void SetStatusMessage(const std::string& text) {
+    appState.statusTextId = 0;
+    appState.statusMessage = text;
     if (appState.mdiClient) appState.mdiClient->repaintStatusLine();
 }
 

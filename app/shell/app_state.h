@@ -22,8 +22,10 @@ struct AppState {
     // The import or export dialog while one is open.
     QPointer<QWidget> modelessDialog;
     int appBusy = 0;
-    // The number of the text in the status line; 0 shows an empty line.
+    // The number of the text in the status line; 0 shows an empty line, or `statusMessage`.
     int statusTextId = 0;
+    // A text made for the occasion, shown while `statusTextId` is 0.
+    std::string statusMessage;
     // The file chosen in the last file dialog, and its name without the directory.
     std::string lastFileName;
     std::string lastFileTitle;
@@ -38,6 +40,8 @@ void PostCommand(int command);
 
 // Shows text number `number` in the status line (0 clears it) and repaints the line at once.
 void SetStatusText(int number);
+// Shows `text` in the status line in the same way.
+void SetStatusMessage(const std::string& text);
 
 // Asks for a file with the program's shared set-up (no filter list, the current directory, the
 // initial text in the name field). On a choice `lastFileName` and `lastFileTitle` take it and the

@@ -29,6 +29,7 @@
 #include "string_table.h"
 #include "styles_dialog.h"
 #include "title_dialog.h"
+#include "transfer_dialog.h"
 
 namespace {
 

@@ -119,7 +119,7 @@ void MdiClient::paintStatusLine(QPainter& painter) const {
     painter.drawLine(r.left(), lineY, r.right(), lineY);
     const QString text = appState.statusTextId != 0
                              ? DisplayText(StringText(appState.statusTextId))
-                             : QString();
+                             : DisplayText(appState.statusMessage);
     const QFontMetrics metrics(font());
     painter.drawText(r.left() + 2 * metrics.averageCharWidth(), lineY + 1 + metrics.ascent(), text);
 }

@@ -16,9 +16,13 @@ constexpr char kErrorCaption[] = " ERROR!! ";
 BoxAnswer Show(const std::string& text, const std::string& caption, BoxStyle style,
                bool disableWindows) {
     const QPointer<QWidget> focus = QApplication::focusWidget();
+    // Windows that are disabled already (behind the import or export dialog) stay so.
+    disableWindows = disableWindows && appState.frame && appState.frame->isEnabled();
     if (disableWindows) EnableAppWindows(false);
     const MessageBoxRequest box{text, caption, style.icon, style.buttons, style.defaultButton};
-    const BoxAnswer answer = CurrentPrompter().ShowBox(box, appState.frame);
+    // Over the import or export dialog while it is open: the frame behind it is disabled.
+    QWidget* owner = appState.modelessDialog ? appState.modelessDialog.data() : appState.frame;
+    const BoxAnswer answer = CurrentPrompter().ShowBox(box, owner);
     if (disableWindows) EnableAppWindows(true);
     if (focus) focus->setFocus();
     return answer;

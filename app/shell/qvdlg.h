@@ -9,6 +9,7 @@ inline constexpr int IDD_EDITSTYLE = 303;
 inline constexpr int IDD_TITLE = 306;
 inline constexpr int IDD_INDEX = 308;
 inline constexpr int IDD_BITMAPSTYLE = 309;
+inline constexpr int IDD_TRANSFER = 310;
 
 // Items of every dialog.
 inline constexpr int IDOK = 1;
@@ -47,3 +48,20 @@ inline constexpr int IDC_INDEXNAME = 1534;
 inline constexpr int IDC_DEFINITION = 1535;
 inline constexpr int IDC_DEFINE = 1536;
 inline constexpr int IDC_SETDEFAULT = 1537;
+
+// The Export Data and Import Data dialog (310). Item 2 is "Done".
+inline constexpr int IDC_TRANSFER = 1541;  // "Export" or "Import"
+inline constexpr int IDC_OTHERTEXT = 1542;
+inline constexpr int IDC_SKIP = 1543;
+inline constexpr int IDC_SPACE = 1545;
+inline constexpr int IDC_TAB = 1546;
+inline constexpr int IDC_OTHER = 1547;
+inline constexpr int IDC_CRLF = 1548;
+inline constexpr int IDC_SINGLE = 1549;
+inline constexpr int IDC_ALL = 1550;
+inline constexpr int IDC_PART = 1551;
+inline constexpr int IDC_PARTCOUNT = 1552;
+inline constexpr int IDC_STOP = 1553;  // "Cancel", in place of "Done" while All runs
+inline constexpr int IDC_TERMINATOR = 1554;
+inline constexpr int IDC_RESETFILE = 1555;
+inline constexpr int IDC_CSV = 1556;

@@ -1,5 +1,7 @@
 #include "csv.h"
 
+#include <algorithm>
+
 namespace {
 
 bool NeedsQuotes(const std::string& field) {
@@ -35,14 +37,18 @@ std::string FormatCsvRecord(const std::vector<std::string>& fields) {
     return out;
 }
 
-CsvStatus ReadCsvRecord(std::string_view text, size_t* position, std::vector<std::string>* fields,
-                        std::string* error) {
+namespace {
+
+// The record at `*position` of `text`; on an error `*what` says what is wrong and `*where` at
+// which byte of `text`.
+CsvStatus ParseCsvRecord(std::string_view text, size_t* position, std::vector<std::string>* fields,
+                         const char** what, size_t* where) {
     fields->clear();
     size_t at = *position;
     if (at >= text.size()) return CsvStatus::kEnd;
-    auto fail = [&](const char* what, size_t where) {
-        *error = std::string(what) + " on line " + std::to_string(LineOf(text, where)) + ".";
-        *position = text.size();
+    auto fail = [&](const char* problem, size_t place) {
+        *what = problem;
+        *where = place;
         fields->clear();
         return CsvStatus::kError;
     };
@@ -81,6 +87,60 @@ CsvStatus ReadCsvRecord(std::string_view text, size_t* position, std::vector<std
         if (at < text.size() && text[at] == '\n') ++at;
         *position = at;
         return CsvStatus::kRecord;
+    }
+}
+
+}  // namespace
+
+CsvStatus ReadCsvRecord(std::string_view text, size_t* position, std::vector<std::string>* fields,
+                        std::string* error) {
+    const char* what = nullptr;
+    size_t where = 0;
+    const CsvStatus status = ParseCsvRecord(text, position, fields, &what, &where);
+    if (status == CsvStatus::kError) {
+        *error = std::string(what) + " on line " + std::to_string(LineOf(text, where)) + ".";
+        *position = text.size();
+    }
+    return status;
+}
+
+CsvStatus ReadCsvRecordAt(FILE* file, int64_t position, int64_t size,
+                          std::vector<std::string>* fields, int64_t* next, std::string* error) {
+    fields->clear();
+    *next = position;
+    if (position >= size) return CsvStatus::kEnd;
+    const int64_t rest = size - position;
+    std::string window;
+    for (int64_t want = std::min<int64_t>(4096, rest);; want = std::min(want * 2, rest)) {
+        window.resize(static_cast<size_t>(want));
+        if (fseeko(file, position, SEEK_SET) != 0 ||
+            fread(window.data(), 1, window.size(), file) != window.size()) {
+            *error = "The file cannot be read at byte " + std::to_string(position) + ".";
+            return CsvStatus::kError;
+        }
+        size_t at = 0;
+        const char* what = nullptr;
+        size_t where = 0;
+        const CsvStatus status = ParseCsvRecord(window, &at, fields, &what, &where);
+        // A record that reaches the end of the window may go on past it.
+        const bool whole = want == rest || (status == CsvStatus::kRecord && at < window.size());
+        if (whole) {
+            if (status == CsvStatus::kRecord) {
+                *next = position + static_cast<int64_t>(at);
+                return status;
+            }
+            *error = std::string(what) + " at byte " +
+                     std::to_string(position + static_cast<int64_t>(where)) + ".";
+            *next = size;
+            return CsvStatus::kError;
+        }
+        if (want >= kCsvRecordLimit) {
+            *error = "The record at byte " + std::to_string(position) + " is longer than " +
+                     std::to_string(kCsvRecordLimit) + " bytes.";
+            *next = size;
+            fields->clear();
+            return CsvStatus::kError;
+        }
     }
 }
 

@@ -11,6 +11,8 @@
 // unquoted field is taken as it stands.
 #pragma once
 
+#include <cstdint>
+#include <cstdio>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -23,6 +25,16 @@ enum class CsvStatus { kRecord, kEnd, kError };
 // error `*error` says what is wrong and where, and `*position` moves to the end of the text.
 CsvStatus ReadCsvRecord(std::string_view text, size_t* position, std::vector<std::string>* fields,
                         std::string* error);
+
+// The longest record that `ReadCsvRecordAt` reads, in bytes of the file.
+inline constexpr int64_t kCsvRecordLimit = 1 << 20;
+
+// Reads the record at byte `position` of `file`, whose size is `size`, into `fields` and sets
+// `*next` past it, reading no more of the file than the record. On an error (and for a record
+// longer than `kCsvRecordLimit`) `*error` says what is wrong and at which byte of the file, and
+// `*next` is the end of the file: a quote that is never closed leaves nothing after it to read.
+CsvStatus ReadCsvRecordAt(FILE* file, int64_t position, int64_t size,
+                          std::vector<std::string>* fields, int64_t* next, std::string* error);
 
 struct CsvTable {
     std::vector<std::string> header;

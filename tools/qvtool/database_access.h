@@ -14,10 +14,9 @@
 #include <string>
 #include <vector>
 
+#include "field_values.h"
 #include "isam.h"
 #include "layout.h"
-
-enum class FieldKind { kText, kCheckBox, kBitmap };
 
 struct DatabaseFileNames {
     std::string definition;  // B.qv

@@ -12,14 +12,9 @@
 #include "file_io.h"
 #include "file_names.h"
 #include "record_input.h"
+#include "text_records.h"
 
 namespace {
-
-// The text format an invocation asks for: CSV, or the delimited format with its delimiter.
-struct TextFormat {
-    bool csv = false;
-    std::string delimiter{kTabDelimiter};
-};
 
 const char* const kFormatOptions[] = {"--tab", "--space", "--crlf", "--delimiter", "--csv"};
 
@@ -89,43 +84,18 @@ bool ReadDelimitedFile(FILE* file, const std::string& delimiter, int fieldCount,
     }
 }
 
-// The rows of a CSV text in the database's field order, matching the header row's names to the
-// field names without regard to case.
+// The rows of a CSV text in the database's field order.
 bool ReadCsvText(const std::string& text, const std::vector<std::string>& fieldNames,
                  std::vector<std::vector<std::string>>* records, std::string* error) {
     CsvTable table;
-    if (!ParseCsvTable(text, &table, error)) return false;
-    auto same = [](const std::string& a, const std::string& b) {
-        return a.size() == b.size() &&
-               std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
-                   auto lower = [](char c) {
-                       return c >= 'A' && c <= 'Z' ? char(c - 'A' + 'a') : c;
-                   };
-                   return lower(x) == lower(y);
-               });
-    };
-    std::vector<size_t> column(fieldNames.size());
-    std::vector<bool> used(table.header.size(), false);
-    for (size_t f = 0; f < fieldNames.size(); ++f) {
-        size_t c = 0;
-        while (c < table.header.size() && (used[c] || !same(table.header[c], fieldNames[f]))) ++c;
-        if (c == table.header.size()) {
-            *error = "the header row has no column " + Escaped(fieldNames[f]);
-            return false;
-        }
-        used[c] = true;
-        column[f] = c;
-    }
-    for (size_t c = 0; c < used.size(); ++c) {
-        if (!used[c]) {
-            *error = "the header row's column " + Escaped(table.header[c]) +
-                     " is no field of the database";
-            return false;
-        }
+    std::vector<size_t> columns;
+    if (!ParseCsvTable(text, &table, error) ||
+        !MatchCsvHeader(table.header, fieldNames, &columns, error)) {
+        return false;
     }
     for (const std::vector<std::string>& row : table.rows) {
         std::vector<std::string> record;
-        for (size_t f = 0; f < fieldNames.size(); ++f) record.push_back(row[column[f]]);
+        for (size_t column : columns) record.push_back(row[column]);
         records->push_back(std::move(record));
     }
     return true;
@@ -143,8 +113,8 @@ int RunExport(const Invocation& invocation, Io& io) {
     }
     IsamIndex* idx = db.Index(invocation.Value("--index", kPrimaryIndex), &error);
     if (idx == nullptr) return Fail(io, invocation, error);
-    const bool terminator = invocation.Has("--terminator");
-    std::string text = format.csv ? FormatRow(RowFormat::kCsv, db.fieldNames()) : "";
+    format.terminator = invocation.Has("--terminator");
+    std::string text = FormatTextHeader(format, db.fieldNames());
     int records = 0;
     int tooLong = 0;
     int split = 0;  // fields that hold the delimiter, which import would split
@@ -152,16 +122,14 @@ int RunExport(const Invocation& invocation, Io& io) {
         idx,
         [&](const std::vector<std::string>& record) {
             ++records;
-            if (format.csv) {
-                text += FormatRow(RowFormat::kCsv, ShownRecord(db.kinds(), record));
-                return true;
-            }
+            const std::string line = FormatTextRecord(format, db.kinds(), record);
+            text += line;
+            if (format.csv) return true;
             for (const std::string& field : record) {
                 split += field.find(format.delimiter) != std::string::npos ? 1 : 0;
             }
-            const std::string line = FormatDelimitedRecord(record, format.delimiter, false);
-            tooLong += static_cast<int64_t>(line.size()) > kDelimitedWindow ? 1 : 0;
-            text += terminator ? line + "\r\n" : line;
+            const size_t body = line.size() - (format.terminator ? 2 : 0);
+            tooLong += static_cast<int64_t>(body) > kDelimitedWindow ? 1 : 0;
             return true;
         },
         &error);
