@@ -2,7 +2,7 @@
 
 #include <QStringDecoder>
 
-#include "encoding.h"
+#include "windows1252.h"
 
 namespace {
 

@@ -4,17 +4,18 @@
 #include <QClipboard>
 #include <QGroupBox>
 #include <QGuiApplication>
-#include <QImage>
 #include <QLineEdit>
+#include <QMimeData>
 #include <QPainter>
 #include <QPlainTextEdit>
 #include <QValidator>
 #include <algorithm>
+#include <limits>
 
-#include "bmp_file.h"
+#include "bitmap_view.h"
+#include "control_classes.h"
 #include "display_text.h"
-#include "form_fields.h"
-#include "prompter.h"
+#include "picture_source.h"
 #include "window_styles.h"
 
 namespace {
@@ -98,58 +99,6 @@ private:
     QString text_;
 };
 
-QImage ToQImage(const RgbImage& picture) {
-    return QImage(picture.pixels.data(), picture.width, picture.height, picture.width * 3,
-                  QImage::Format_RGB888)
-        .copy();
-}
-
-RgbImage FromQImage(const QImage& image) {
-    const QImage rgb = image.convertToFormat(QImage::Format_RGB888);
-    RgbImage picture;
-    picture.width = rgb.width();
-    picture.height = rgb.height();
-    picture.pixels.reserve(size_t(rgb.width()) * size_t(rgb.height()) * 3);
-    for (int y = 0; y < rgb.height(); ++y) {
-        const uchar* row = rgb.constScanLine(y);
-        picture.pixels.insert(picture.pixels.end(), row, row + size_t(rgb.width()) * 3);
-    }
-    return picture;
-}
-
-// A bitmap field: its picture when it holds one, else its name in a frame (as a form that is
-// being designed shows it).
-class BitmapNameView : public QWidget {
-public:
-    using QWidget::QWidget;
-    void setText(const QString& text) {
-        text_ = text;
-        update();
-    }
-    void setPicture(const RgbImage* picture) {
-        picture_ = picture == nullptr ? QImage() : ToQImage(*picture);
-        update();
-    }
-
-protected:
-    void paintEvent(QPaintEvent*) override {
-        QPainter painter(this);
-        painter.fillRect(rect(), palette().color(QPalette::Base));
-        if (!picture_.isNull()) {
-            const QImage shown = picture_.scaled(size(), Qt::KeepAspectRatio, Qt::SmoothTransformation);
-            painter.drawImage((width() - shown.width()) / 2, (height() - shown.height()) / 2, shown);
-        } else {
-            painter.drawText(rect(), Qt::AlignCenter | Qt::TextWordWrap, text_);
-        }
-        painter.setPen(palette().color(QPalette::WindowText));
-        painter.drawRect(rect().adjusted(0, 0, -1, -1));
-    }
-
-private:
-    QString text_;
-    QImage picture_;
-};
-
 // The dotted rectangle drawn inside a selected control.
 class SelectionMark : public QWidget {
 public:
@@ -179,8 +128,7 @@ FormControl::FormControl(std::string_view className, uint32_t style, uint16_t co
     view_->setGeometry(rect());
     const bool tabStop = (style_ & WS_TABSTOP) != 0;
     view_->setFocusPolicy(tabStop ? Qt::StrongFocus : Qt::ClickFocus);
-    if (isClass(kStaticClass) || isClass(kBitmapClass)) view_->setFocusPolicy(Qt::NoFocus);
-    if (isClass(kBitmapClass) && tabStop) view_->setFocusPolicy(Qt::StrongFocus);
+    if (isClass(kStaticClass)) view_->setFocusPolicy(Qt::NoFocus);
     setFocusProxy(view_);
     mark_ = new SelectionMark((style_ & WS_BORDER) ? 1 : 0, this);
     setEnabled((style_ & WS_DISABLED) == 0);
@@ -234,7 +182,7 @@ QWidget* FormControl::makeView() {
         connect(box, &QCheckBox::clicked, this, &FormControl::clicked);
         return box;
     }
-    if (isClass(kBitmapClass)) return new BitmapNameView(this);
+    if (isClass(kBitmapClass)) return new BitmapView(this);
     return new StaticView(style_, this);
 }
 
@@ -280,8 +228,8 @@ void FormControl::setText(std::string_view bytes) {
         box->setText(shown);
     } else if (auto* group = qobject_cast<QGroupBox*>(view_)) {
         group->setTitle(shown);
-    } else if (auto* bitmap = dynamic_cast<BitmapNameView*>(view_)) {
-        bitmap->setText(shown);
+    } else if (isClass(kBitmapClass)) {
+        view_->update();
     } else if (auto* label = dynamic_cast<StaticView*>(view_)) {
         label->setText(shown);
     }
@@ -307,155 +255,166 @@ void FormControl::setSelectionMark(bool on) {
 
 bool FormControl::selectionMark() const { return !mark_->isHidden(); }
 
-intptr_t FormControl::dispatch(int message, intptr_t wParam, intptr_t lParam) {
-    if (isClass(kBitmapClass)) return bitmapMessage(message, wParam, lParam);
+void FormControl::cut() {
     if (auto* line = qobject_cast<QLineEdit*>(view_)) {
-        switch (message) {
-        case WM_UNDO:
-            line->undo();
-            return 1;
-        case WM_CUT:
-            line->cut();
-            return 0;
-        case WM_COPY:
-            line->copy();
-            return 0;
-        case WM_PASTE:
-            line->paste();
-            return 0;
-        case WM_CLEAR:
-            line->del();
-            return 0;
-        case EM_CANUNDO:
-            return line->isUndoAvailable() ? 1 : 0;
-        case EM_GETSEL: {
-            const int start = line->hasSelectedText() ? line->selectionStart()
-                                                      : line->cursorPosition();
-            const int end = start + int(line->selectedText().size());
-            return intptr_t(end) << 16 | start;
-        }
-        case EM_SETSEL: {
-            const int length = int(line->text().size());
-            const int start = std::clamp(int(wParam), 0, length);
-            const int end = std::clamp(int(lParam), 0, length);
-            line->setSelection(start, end - start);
-            return 0;
-        }
-        }
-        return 0;
+        line->cut();
+    } else if (auto* plain = qobject_cast<QPlainTextEdit*>(view_)) {
+        plain->cut();
+    } else if (hasPicture()) {
+        copy();
+        picture_ = QImage();
+        pictureModified_ = true;  // the identifier stays: its stored picture is replaced
+        view_->update();
+        emit edited();
+    }
+}
+
+void FormControl::copy() {
+    if (auto* line = qobject_cast<QLineEdit*>(view_)) {
+        line->copy();
+    } else if (auto* plain = qobject_cast<QPlainTextEdit*>(view_)) {
+        plain->copy();
+    } else if (hasPicture()) {
+        QGuiApplication::clipboard()->setImage(picture_);  // the clipboard gets its own copy
+    }
+}
+
+void FormControl::paste() {
+    if (auto* line = qobject_cast<QLineEdit*>(view_)) {
+        line->paste();
+    } else if (auto* plain = qobject_cast<QPlainTextEdit*>(view_)) {
+        plain->paste();
+    } else if (isClass(kBitmapClass) && pictureSource_ != nullptr && canPastePicture()) {
+        takePicture(pictureSource_->readClipboard());
+    }
+}
+
+void FormControl::clear() {
+    if (auto* line = qobject_cast<QLineEdit*>(view_)) {
+        line->del();
+    } else if (auto* plain = qobject_cast<QPlainTextEdit*>(view_)) {
+        plain->textCursor().removeSelectedText();
+    } else if (hasPicture()) {
+        dropPicture();
+    }
+}
+
+void FormControl::undo() {
+    if (auto* line = qobject_cast<QLineEdit*>(view_)) {
+        line->undo();
+    } else if (auto* plain = qobject_cast<QPlainTextEdit*>(view_)) {
+        plain->undo();
+    }
+}
+
+bool FormControl::canUndo() const {
+    if (auto* line = qobject_cast<QLineEdit*>(view_)) return line->isUndoAvailable();
+    if (auto* plain = qobject_cast<QPlainTextEdit*>(view_)) {
+        return plain->document()->isUndoAvailable();
+    }
+    return false;
+}
+
+TextSelection FormControl::selection() const {
+    if (auto* line = qobject_cast<QLineEdit*>(view_)) {
+        const int start = line->hasSelectedText() ? line->selectionStart() : line->cursorPosition();
+        return {start, start + int(line->selectedText().size())};
     }
     if (auto* plain = qobject_cast<QPlainTextEdit*>(view_)) {
-        switch (message) {
-        case WM_UNDO:
-            plain->undo();
-            return 1;
-        case WM_CUT:
-            plain->cut();
-            return 0;
-        case WM_COPY:
-            plain->copy();
-            return 0;
-        case WM_PASTE:
-            plain->paste();
-            return 0;
-        case WM_CLEAR:
-            plain->textCursor().removeSelectedText();
-            return 0;
-        case EM_CANUNDO:
-            return plain->document()->isUndoAvailable() ? 1 : 0;
-        case EM_GETSEL: {
-            const QTextCursor cursor = plain->textCursor();
-            return intptr_t(cursor.selectionEnd()) << 16 | cursor.selectionStart();
-        }
-        case EM_SETSEL: {
-            const int length = plain->document()->characterCount() - 1;
-            QTextCursor cursor = plain->textCursor();
-            cursor.setPosition(std::clamp(int(wParam), 0, length));
-            cursor.setPosition(std::clamp(int(lParam), 0, length), QTextCursor::KeepAnchor);
-            plain->setTextCursor(cursor);
-            return 0;
-        }
-        }
+        const QTextCursor cursor = plain->textCursor();
+        return {cursor.selectionStart(), cursor.selectionEnd()};
     }
-    return 0;
+    return {};
 }
 
-void FormControl::showPicture(const RgbImage* picture) {
-    if (picture != nullptr) {
-        picture_ = *picture;
-    } else {
-        picture_.reset();
+void FormControl::setSelection(int start, int end) {
+    if (auto* line = qobject_cast<QLineEdit*>(view_)) {
+        const int length = int(line->text().size());
+        start = std::clamp(start, 0, length);
+        end = std::clamp(end, 0, length);
+        line->setSelection(start, end - start);
+    } else if (auto* plain = qobject_cast<QPlainTextEdit*>(view_)) {
+        const int length = plain->document()->characterCount() - 1;
+        QTextCursor cursor = plain->textCursor();
+        cursor.setPosition(std::clamp(start, 0, length));
+        cursor.setPosition(std::clamp(end, 0, length), QTextCursor::KeepAnchor);
+        plain->setTextCursor(cursor);
     }
-    if (auto* view = dynamic_cast<BitmapNameView*>(view_)) view->setPicture(picture);
 }
 
-intptr_t FormControl::bitmapMessage(int message, intptr_t wParam, intptr_t lParam) {
-    switch (message) {
-    case BMP_HASBITMAP:
-        return picture_ ? 1 : 0;
-    case BMP_SETID:
-        bitmapId_ = static_cast<int32_t>(lParam);
-        bitmapModified_ = true;
-        return 0;
-    case BMP_GETID:
-        return bitmapId_;
-    case BMP_GETBITMAP:
-        return picture_ ? reinterpret_cast<intptr_t>(&*picture_) : 0;
-    case BMP_SETBITMAP:
-        // The control keeps its own copy; the caller's picture may go away.
-        showPicture(reinterpret_cast<const RgbImage*>(wParam));
-        bitmapModified_ = true;
-        return 0;
-    case BMP_CANPASTE:
-        return QGuiApplication::clipboard()->image().isNull() ? 0 : 1;
-    case WM_COPY:
-    case WM_CUT:
-        if (!picture_) return 0;
-        QGuiApplication::clipboard()->setImage(ToQImage(*picture_));
-        if (message == WM_CUT) {
-            showPicture(nullptr);
-            bitmapModified_ = true;  // the identifier stays: its store entry is replaced
-            emit edited();
-        }
-        return 0;
-    case WM_PASTE: {
-        const QImage image = QGuiApplication::clipboard()->image();
-        if (image.isNull()) return 0;
-        const RgbImage pasted = FromQImage(image);
-        showPicture(&pasted);
-        bitmapModified_ = true;
-        emit edited();
+void FormControl::selectAll() { setSelection(0, std::numeric_limits<int>::max()); }
+
+uint16_t FormControl::checkState() const {
+    const auto* box = qobject_cast<QCheckBox*>(view_);
+    if (box == nullptr) return 0;
+    switch (box->checkState()) {
+    case Qt::Checked:
+        return 1;
+    case Qt::PartiallyChecked:
+        return 2;
+    default:
         return 0;
     }
-    case BMP_PASTEFILE: {
-        FileRequest request;
-        request.initialText = "*.bmp";
-        const std::optional<std::string> path = CurrentPrompter().ChooseFile(request, this);
-        if (!path) return 0;
-        // The reader's messages are error boxes; a file that fails keeps the picture shown.
-        const std::optional<RgbImage> read = ReadBmpFile(*path, [this](const std::string& text) {
-            CurrentPrompter().ShowBox({text, " ERROR ", BoxIcon::Error, BoxButtons::Ok, 0}, this);
-        });
-        if (!read) return 0;
-        showPicture(&*read);
-        bitmapModified_ = true;  // the identifier stays: its store entry is replaced
-        emit edited();
-        return 0;
+}
+
+void FormControl::setCheckState(uint16_t state) {
+    auto* box = qobject_cast<QCheckBox*>(view_);
+    if (box == nullptr) return;
+    box->setCheckState(state == 0                         ? Qt::Unchecked
+                       : state == 2 && box->isTristate() ? Qt::PartiallyChecked
+                                                          : Qt::Checked);
+}
+
+void FormControl::setPicture(const QImage& picture) {
+    picture_ = picture;
+    pictureModified_ = true;
+    view_->update();
+    emit edited();
+}
+
+void FormControl::setPictureId(int32_t id) {
+    pictureId_ = id;
+    pictureModified_ = true;
+    emit edited();
+}
+
+void FormControl::setPictureModified(bool modified) {
+    pictureModified_ = modified;
+    emit edited();
+}
+
+void FormControl::setStretch(bool stretch) {
+    stretch_ = stretch;
+    view_->update();
+}
+
+bool FormControl::canPastePicture() const {
+    const QMimeData* data = QGuiApplication::clipboard()->mimeData();
+    return data != nullptr && data->hasImage();
+}
+
+void FormControl::pasteFromFile() {
+    if (isClass(kBitmapClass) && pictureSource_ != nullptr) {
+        takePicture(pictureSource_->chooseFile());
     }
-    case WM_CLEAR:
-        if (!picture_) return 0;
-        showPicture(nullptr);
-        bitmapId_ = 0;
-        bitmapModified_ = false;
-        return 0;
-    case BMP_GETMODIFIED:
-        if (!picture_) bitmapModified_ = false;
-        return bitmapModified_ ? 1 : 0;
-    case BMP_SETMODIFIED:
-        bitmapModified_ = wParam != 0;
-        return 0;
+}
+
+void FormControl::pasteFile(const QString& path) {
+    if (isClass(kBitmapClass) && pictureSource_ != nullptr) {
+        takePicture(pictureSource_->readFile(path));
     }
-    return 0;
+}
+
+void FormControl::takePicture(const QImage& picture) {
+    if (!picture.isNull()) setPicture(picture);
+}
+
+void FormControl::dropPicture() {
+    picture_ = QImage();
+    pictureId_ = 0;
+    pictureModified_ = false;
+    view_->update();
+    emit edited();
 }
 
 void FormControl::resizeEvent(QResizeEvent*) {

@@ -8,7 +8,8 @@
 //             BS_LEFTTEXT), or a QGroupBox for BS_GROUPBOX
 //   static    painted: text left, centred or right (word-wrapped), or a black, gray or white
 //             rectangle or frame (SS_BLACKRECT .. SS_WHITEFRAME), which shows no text
-//   Bitmap    a frame with the field's name in it
+//   Bitmap    a bitmap field (bitmap_view.h): its picture, stretched to the control or at its
+//             own size, or its name; a four-pixel frame while it has the focus
 //
 // WS_TABSTOP gives the view the focus on Tab, WS_DISABLED disables it, a style without
 // WS_VISIBLE hides it. The rectangle is the widget's geometry in its form surface. The text is
@@ -17,40 +18,29 @@
 //
 // In design mode the view takes neither mouse nor keys: the control itself gets every mouse
 // event and, when it has the focus, every key, so that the designer can work on it.
+//
+// Each kind of control answers its own operations below; on a control of another kind they do
+// nothing and answer the empty value. Changes made by the user, and every change of a bitmap
+// field's state but its stretch flag, are signalled with `edited` (a check box's click with
+// `clicked`), so that the form counts as changed.
 #pragma once
 
-#include <QPointer>
+#include <QImage>
 #include <QWidget>
 #include <cstdint>
-#include <optional>
 #include <string>
 #include <string_view>
 
-#include "dib.h"
+class PictureSource;
 
-// Messages of the Edit menu, answered by `FormControl::dispatch` for edit fields (and by bitmap
-// fields for the clipboard ones). EM_GETSEL answers the selection's start in the low and its end
-// in the high 16 bits; EM_SETSEL takes them as wParam and lParam.
-inline constexpr int WM_CUT = 0x0300;
-inline constexpr int WM_COPY = 0x0301;
-inline constexpr int WM_PASTE = 0x0302;
-inline constexpr int WM_CLEAR = 0x0303;
-inline constexpr int WM_UNDO = 0x0304;
-inline constexpr int EM_GETSEL = 0x0400;
-inline constexpr int EM_SETSEL = 0x0401;
-inline constexpr int EM_CANUNDO = 0x0416;
+// An edit field's selection, in characters from the start of its text; start == end is the caret.
+struct TextSelection {
+    int start = 0;
+    int end = 0;
 
-// Private messages of bitmap fields.
-inline constexpr int BMP_PASTEFILE = 1125;
-inline constexpr int BMP_HASBITMAP = 1126;
-inline constexpr int BMP_CANPASTE = 1127;
-inline constexpr int BMP_SETID = 1128;
-inline constexpr int BMP_GETID = 1129;
-inline constexpr int BMP_GETBITMAP = 1130;
-inline constexpr int BMP_SETBITMAP = 1131;
-inline constexpr int BMP_GETMODIFIED = 1132;
-inline constexpr int BMP_SETMODIFIED = 1133;
-inline constexpr int BMP_GETSTRETCH = 1134;
+    bool empty() const { return start == end; }
+    bool operator==(const TextSelection&) const = default;
+};
 
 class FormControl : public QWidget {
     Q_OBJECT
@@ -63,7 +53,7 @@ public:
     uint32_t style() const { return style_; }
     uint16_t controlId() const { return controlId_; }
     void setControlId(uint16_t id) { controlId_ = id; }
-    // Whether the class is `name`, compared without regard to case.
+    // Whether the class is `name`, compared as class names are (control_classes.h).
     bool isClass(std::string_view name) const;
 
     std::string text() const;
@@ -78,12 +68,54 @@ public:
     void setSelectionMark(bool on);
     bool selectionMark() const;
 
-    // A message sent to the control; answers 0 for a message the control does not know. Edit
-    // fields answer the Edit menu's messages, bitmap fields BMP_*.
-    virtual intptr_t dispatch(int message, intptr_t wParam, intptr_t lParam);
+    // The Edit menu. On an edit field they work on its selection; on a bitmap field on its
+    // picture: Cut and Copy put a copy of it on the clipboard, Cut then drops it (keeping its
+    // identifier, so that Modify replaces the stored picture), Paste takes the clipboard's
+    // picture through the field's source (keeping the identifier), Clear drops the picture and
+    // its identifier.
+    void cut();
+    void copy();
+    void paste();
+    void clear();
+    // Edit fields only.
+    void undo();
+    bool canUndo() const;
+    TextSelection selection() const;
+    // Both ends are clamped to the text.
+    void setSelection(int start, int end);
+    void selectAll();
+
+    // Check boxes: 0 unchecked, 1 checked, 2 the third state of a three-state box. Setting any
+    // other value checks the box (2 only a three-state one's third state); it is not signalled.
+    uint16_t checkState() const;
+    void setCheckState(uint16_t state);
+
+    // Bitmap fields. The picture (null for none), the identifier it is kept under in the bitmap
+    // store (0 for none), whether it changed since the record binding last cleared the flag
+    // (never, while no picture is shown), and whether it is stretched to the control (the default)
+    // or shown at its own size from the top left corner.
+    bool hasPicture() const { return !picture_.isNull(); }
+    const QImage& picture() const { return picture_; }
+    void setPicture(const QImage& picture);
+    int32_t pictureId() const { return pictureId_; }
+    void setPictureId(int32_t id);
+    bool pictureModified() const { return hasPicture() && pictureModified_; }
+    void setPictureModified(bool modified);
+    bool stretch() const { return stretch_; }
+    void setStretch(bool stretch);
+    // Whether the clipboard holds a picture to paste.
+    bool canPastePicture() const;
+    // Where Paste, Paste From File... and dropped files get their pictures; without one (a form
+    // being designed) they do nothing. The source is not owned.
+    void setPictureSource(PictureSource* source) { pictureSource_ = source; }
+    PictureSource* pictureSource() const { return pictureSource_; }
+    // Paste From File...: the picture of a file the source lets the user choose.
+    void pasteFromFile();
+    // The picture of a file dropped on the field.
+    void pasteFile(const QString& path);
 
 signals:
-    // The user changed an edit's text or a bitmap field's picture.
+    // The user changed an edit's text, or a bitmap field's state changed.
     void edited();
     // The user clicked a button.
     void clicked();
@@ -94,8 +126,9 @@ protected:
 private:
     QWidget* makeView();
     void applyCase();
-    intptr_t bitmapMessage(int message, intptr_t wParam, intptr_t lParam);
-    void showPicture(const RgbImage* picture);
+    // A picture that came from the user: shown, marked modified, the identifier kept.
+    void takePicture(const QImage& picture);
+    void dropPicture();
 
     std::string className_;
     uint32_t style_;
@@ -103,9 +136,9 @@ private:
     std::string text_;
     QWidget* view_ = nullptr;
     QWidget* mark_ = nullptr;
-    // A bitmap field's picture, its identifier in the bitmap store, and whether it changed
-    // since the record binding last cleared the flag.
-    std::optional<RgbImage> picture_;
-    int32_t bitmapId_ = 0;
-    bool bitmapModified_ = false;
+    QImage picture_;
+    int32_t pictureId_ = 0;
+    bool pictureModified_ = false;
+    bool stretch_ = true;
+    PictureSource* pictureSource_ = nullptr;
 };

@@ -10,10 +10,12 @@
 #include <QTest>
 #include <fstream>
 
-#include "scripted_prompter.h"
-#include "temp_dir.h"
-#include "bmp_file.h"
-#include "little_endian.h"
+#include <QClipboard>
+#include <QMenu>
+#include <QMimeData>
+
+#include "bitmap_view.h"
+#include "picture_source.h"
 #include "test_application.h"
 #include "window_styles.h"
 
@@ -153,19 +155,47 @@ TEST_F(FormControlTest, UserChangesAreSignalled) {
     EXPECT_EQ(clicked.count(), 1);
 }
 
-TEST_F(FormControlTest, EditFieldsAnswerTheEditMenusMessages) {
+TEST_F(FormControlTest, EditFieldsAnswerTheEditMenu) {
     for (uint32_t lines : {0u, ES_MULTILINE}) {
         FormControl* edit = Make("edit", kShown | lines);
         QTest::keyClicks(edit->view(), "Anna");
-        EXPECT_EQ(edit->dispatch(EM_CANUNDO, 0, 0), 1) << lines;
-        edit->dispatch(EM_SETSEL, 1, 32767);
-        EXPECT_EQ(edit->dispatch(EM_GETSEL, 0, 0), 4 << 16 | 1) << lines;
-        edit->dispatch(WM_CLEAR, 0, 0);
+        EXPECT_TRUE(edit->canUndo()) << lines;
+        edit->setSelection(1, 32767);
+        EXPECT_EQ(edit->selection(), (TextSelection{1, 4})) << lines;
+        edit->clear();
         EXPECT_EQ(edit->text(), "A") << lines;
-        edit->dispatch(WM_UNDO, 0, 0);
+        EXPECT_TRUE(edit->selection().empty()) << lines;
+        edit->undo();
         EXPECT_EQ(edit->text(), "Anna") << lines;
+        edit->selectAll();
+        edit->cut();
+        EXPECT_EQ(edit->text(), "") << lines;
+        edit->paste();
+        edit->paste();
+        EXPECT_EQ(edit->text(), "AnnaAnna") << lines;
     }
-    EXPECT_EQ(Make("button", kShown | BS_AUTOCHECKBOX)->dispatch(EM_CANUNDO, 0, 0), 0);
+    FormControl* box = Make("button", kShown | BS_AUTOCHECKBOX);
+    EXPECT_FALSE(box->canUndo());
+    EXPECT_EQ(box->selection(), TextSelection{});
+}
+
+TEST_F(FormControlTest, CheckBoxesHoldTheirState) {
+    FormControl* box = Make("button", kShown | BS_AUTOCHECKBOX);
+    FormControl* three = Make("button", kShown | BS_AUTO3STATE);
+    for (FormControl* control : {box, three}) {
+        EXPECT_EQ(control->checkState(), 0);
+        control->setCheckState(1);
+        EXPECT_EQ(control->checkState(), 1);
+        control->setCheckState(49);  // any other value checks
+        EXPECT_EQ(control->checkState(), 1);
+        control->setCheckState(0);
+        EXPECT_EQ(control->checkState(), 0);
+    }
+    box->setCheckState(2);
+    EXPECT_EQ(box->checkState(), 1);
+    three->setCheckState(2);
+    EXPECT_EQ(three->checkState(), 2);
+    EXPECT_EQ(Make("edit", kShown)->checkState(), 0);
 }
 
 TEST_F(FormControlTest, DesignModeTakesInputAwayFromTheView) {
@@ -186,86 +216,6 @@ TEST_F(FormControlTest, VisibleAndDisabledBits) {
     FormControl* disabled = Make("edit", kShown | WS_DISABLED);
     EXPECT_TRUE(disabled->isVisible());
     EXPECT_FALSE(disabled->isEnabled());
-    EXPECT_EQ(disabled->dispatch(BMP_HASBITMAP, 0, 0), 0);
-}
-
-TEST_F(FormControlTest, BitmapFieldsKeepTheirPictureIdentifierAndModifiedFlag) {
-    FormControl* field = Make("Bitmap", kShown);
-    EXPECT_EQ(field->dispatch(BMP_HASBITMAP, 0, 0), 0);
-    EXPECT_EQ(field->dispatch(BMP_GETBITMAP, 0, 0), 0);
-
-    RgbImage picture;
-    picture.width = 1;
-    picture.height = 2;
-    picture.pixels = {1, 2, 3, 4, 5, 6};
-    {
-        RgbImage passing = picture;  // the control keeps a copy of its own
-        field->dispatch(BMP_SETBITMAP, reinterpret_cast<intptr_t>(&passing), 0);
-    }
-    EXPECT_EQ(field->dispatch(BMP_HASBITMAP, 0, 0), 1);
-    EXPECT_EQ(*reinterpret_cast<const RgbImage*>(field->dispatch(BMP_GETBITMAP, 0, 0)), picture);
-    EXPECT_EQ(field->dispatch(BMP_GETMODIFIED, 0, 0), 1);
-    field->dispatch(BMP_SETMODIFIED, 0, 0);
-    EXPECT_EQ(field->dispatch(BMP_GETMODIFIED, 0, 0), 0);
-    field->dispatch(BMP_SETID, 0, 1733990512);
-    EXPECT_EQ(field->dispatch(BMP_GETID, 0, 0), 1733990512);
-    EXPECT_EQ(field->dispatch(BMP_GETMODIFIED, 0, 0), 1);
-
-    // Copy and paste go through the clipboard; Clear drops the picture and its identifier.
-    field->dispatch(WM_COPY, 0, 0);
-    EXPECT_EQ(field->dispatch(BMP_CANPASTE, 0, 0), 1);
-    field->dispatch(WM_CLEAR, 0, 0);
-    EXPECT_EQ(field->dispatch(BMP_HASBITMAP, 0, 0), 0);
-    EXPECT_EQ(field->dispatch(BMP_GETID, 0, 0), 0);
-    EXPECT_EQ(field->dispatch(BMP_GETMODIFIED, 0, 0), 0);
-    field->dispatch(WM_PASTE, 0, 0);
-    EXPECT_EQ(*reinterpret_cast<const RgbImage*>(field->dispatch(BMP_GETBITMAP, 0, 0)), picture);
-    EXPECT_EQ(field->dispatch(BMP_GETMODIFIED, 0, 0), 1);
-
-    // Without a picture nothing counts as modified.
-    field->dispatch(BMP_SETBITMAP, 0, 0);
-    EXPECT_EQ(field->dispatch(BMP_HASBITMAP, 0, 0), 0);
-    EXPECT_EQ(field->dispatch(BMP_GETMODIFIED, 0, 0), 0);
-}
-
-TEST_F(FormControlTest, BitmapFieldsPasteFromAFile) {
-    ScriptedPrompter prompter;
-    FormControl* field = Make("Bitmap", kShown);
-    QSignalSpy edited(field, &FormControl::edited);
-    TempDir dir;
-
-    RgbImage picture;
-    picture.width = 2;
-    picture.height = 2;
-    picture.pixels = {10, 20, 30, 40, 50, 60, 70, 80, 90, 100, 110, 120};
-    const std::vector<uint8_t> dib = EncodePackedDib(picture);
-    std::vector<uint8_t> bmp(kBmpFileHeaderSize, 0);
-    bmp[0] = 'B';
-    bmp[1] = 'M';
-    PutU32(&bmp[2], uint32_t(bmp.size() + dib.size()));
-    PutU32(&bmp[10], uint32_t(kBmpFileHeaderSize + kDibHeaderSize));  // 24 bits: no colour table
-    bmp.insert(bmp.end(), dib.begin(), dib.end());
-    const std::string good = dir.file("good.bmp");
-    std::ofstream(good, std::ios::binary).write(reinterpret_cast<const char*>(bmp.data()),
-                                                 std::streamsize(bmp.size()));
-    const std::string bad = dir.file("bad.bmp");
-    std::ofstream(bad, std::ios::binary) << "GIF89a and more bytes than a header";
-
-    prompter.ChooseNextFile(good);
-    field->dispatch(BMP_PASTEFILE, 0, 0);
-    ASSERT_EQ(field->dispatch(BMP_HASBITMAP, 0, 0), 1);
-    EXPECT_EQ(*reinterpret_cast<const RgbImage*>(field->dispatch(BMP_GETBITMAP, 0, 0)), picture);
-    EXPECT_EQ(field->dispatch(BMP_GETMODIFIED, 0, 0), 1);
-    EXPECT_EQ(edited.count(), 1);
-
-    prompter.ChooseNextFile(bad);  // refused with its message; the picture stays
-    field->dispatch(BMP_PASTEFILE, 0, 0);
-    ASSERT_EQ(prompter.boxes().size(), 1u);
-    EXPECT_EQ(prompter.boxes()[0].text, "File is not in bitmap format.");
-    EXPECT_EQ(*reinterpret_cast<const RgbImage*>(field->dispatch(BMP_GETBITMAP, 0, 0)), picture);
-    prompter.ChooseNextFile(std::nullopt);  // Cancel
-    field->dispatch(BMP_PASTEFILE, 0, 0);
-    EXPECT_EQ(edited.count(), 1);
 }
 
 }  // namespace

@@ -15,14 +15,13 @@
 class DocumentWindow;
 struct IsamDatabase;
 struct IsamIndex;
-struct RgbImage;
 
 constexpr size_t kFieldSlots = 100;
 
-// A picture of a bitmap field marked modified, with the store identifier it is kept under. The
-// picture belongs to the field's control.
+// A bitmap field whose picture is marked modified, and the store identifier the picture is kept
+// under. The picture stays the field's: it is read from the control when it is stored.
 struct ChangedBitmapEntry {
-    const RgbImage* bitmap = nullptr;
+    uint16_t controlId = 0;
     int32_t identifier = 0;
 };
 

@@ -7,6 +7,7 @@
 #include "database_repair.h"
 #include "display_text.h"
 #include "document_window.h"
+#include "field_pictures.h"
 #include "form_control.h"
 #include "form_font.h"
 #include "form_fields.h"
@@ -123,6 +124,7 @@ DocumentWindow* BuildDatabaseWindow(const Layout& layout, const std::string& pat
         control->setText(record.text);
         control->setFormFont(*info.font);
         control->view()->installEventFilter(tabber);
+        if (control->isClass(kBitmapClass)) control->setPictureSource(&DataEntryPictures());
         if (record.controlId < kFirstOtherId && record.controlId >= info.nextControlId) {
             info.nextControlId = static_cast<uint16_t>(record.controlId + 1);
         }

@@ -11,6 +11,7 @@
 #include "commands.h"
 #include "database_files.h"
 #include "dib.h"
+#include "picture_files.h"
 #include "form_fields.h"
 #include "index_dialog.h"
 #include "isamcheck.h"
@@ -289,7 +290,7 @@ TEST_F(DataEntryTest, APictureIsStoredWithItsRecordAndKeptByModify) {
     picture.height = 1;
     picture.pixels = {255, 0, 0, 0, 0, 255};
     Type(0, "Sunset");
-    Field(1)->dispatch(BMP_SETBITMAP, reinterpret_cast<intptr_t>(&picture), 0);
+    Field(1)->setPicture(ImageFromRgb(picture));
     Key(Qt::Key_A);
     ASSERT_EQ(appState.statusTextId, msg::RecordAdded);
 
@@ -302,11 +303,9 @@ TEST_F(DataEntryTest, APictureIsStoredWithItsRecordAndKeptByModify) {
     EXPECT_NE(identifier, "0");
 
     Key(Qt::Key_C);
-    EXPECT_EQ(Field(1)->dispatch(BMP_GETBITMAP, 0, 0), 0);
+    EXPECT_FALSE(Field(1)->hasPicture());
     Key(Qt::Key_F);
-    const auto* shown = reinterpret_cast<const RgbImage*>(Field(1)->dispatch(BMP_GETBITMAP, 0, 0));
-    ASSERT_NE(shown, nullptr);  // read back from the bitmap store
-    EXPECT_EQ(*shown, picture);
+    EXPECT_EQ(RgbFromImage(Field(1)->picture()), picture);  // read back from the bitmap store
 
     Type(0, "Sunrise");
     Key(Qt::Key_M);

@@ -1,6 +1,5 @@
 #include "record_binding.h"
 
-#include <QCheckBox>
 #include <ctime>
 
 #include "bitmap_store.h"
@@ -12,6 +11,7 @@
 #include "form_surface.h"
 #include "isam.h"
 #include "message_boxes.h"
+#include "picture_files.h"
 #include "string_table.h"
 
 namespace {
@@ -20,29 +20,6 @@ constexpr char kBitmapStoreExtension[] = ".qvn";
 
 bool IsCheckBox(const FormControl* control) {
     return control->isClass(kButtonClass) && IsFieldControl(control->className(), control->style());
-}
-
-// 0 unchecked, 1 checked, 2 the third state of a three-state box.
-uint16_t CheckState(const FormControl* control) {
-    const auto* box = qobject_cast<QCheckBox*>(control->view());
-    if (box == nullptr) return 0;
-    switch (box->checkState()) {
-    case Qt::Checked:
-        return 1;
-    case Qt::PartiallyChecked:
-        return 2;
-    default:
-        return 0;
-    }
-}
-
-// Any value but 0 checks the box; 2 is the third state of a three-state box.
-void SetCheckState(FormControl* control, uint16_t state) {
-    auto* box = qobject_cast<QCheckBox*>(control->view());
-    if (box == nullptr) return;
-    box->setCheckState(state == 0                         ? Qt::Unchecked
-                       : state == 2 && box->isTristate() ? Qt::PartiallyChecked
-                                                          : Qt::Checked);
 }
 
 void ReportStoreFailure(const std::string& text) { ShowMessageText(text, msg::Error, kErrorBox); }
@@ -55,12 +32,11 @@ int32_t NewIdentifier(const ControlData& data, int controlId) {
 }
 
 void CaptureBitmap(FormControl* control, ControlData* data, std::string* slot) {
-    if (data->addMode) control->dispatch(BMP_SETID, 0, 0);  // a new record: a new picture
-    const auto* bitmap = reinterpret_cast<const RgbImage*>(control->dispatch(BMP_GETBITMAP, 0, 0));
-    if (bitmap == nullptr) {
+    if (data->addMode) control->setPictureId(0);  // a new record: a new picture
+    if (!control->hasPicture()) {
         *slot = BitmapFieldString(0);
     } else {
-        auto id = static_cast<int32_t>(control->dispatch(BMP_GETID, 0, 0));
+        int32_t id = control->pictureId();
         if (id == 0) {
             id = NewIdentifier(*data, control->controlId());
             // Without a readable store no identifier is sure to be free: the record goes without
@@ -68,15 +44,15 @@ void CaptureBitmap(FormControl* control, ControlData* data, std::string* slot) {
             if (id == 0) {
                 ReportStoreFailure(WithPath(kCantReadFile, BitmapStorePath(data->window)));
             }
-            control->dispatch(BMP_SETID, 0, id);
+            control->setPictureId(id);
         }
         *slot = BitmapFieldString(id);
-        if (id != 0 && control->dispatch(BMP_GETMODIFIED, 0, 0) != 0) {
-            data->bitmaps.push_back({bitmap, id});
+        if (id != 0 && control->pictureModified()) {
+            data->bitmaps.push_back({control->controlId(), id});
         }
     }
     ++data->count;
-    if (data->clearModified) control->dispatch(BMP_SETMODIFIED, 0, 0);
+    if (data->clearModified) control->setPictureModified(false);
 }
 
 void FillBitmap(FormControl* control, const ControlData& data, const std::string& slot) {
@@ -89,9 +65,9 @@ void FillBitmap(FormControl* control, const ControlData& data, const std::string
             picture = ReadStoredBitmap(store, place.used, place.offset, ReportStoreFailure);
         }
     }
-    control->dispatch(BMP_SETID, 0, picture ? id : 0);
-    control->dispatch(BMP_SETBITMAP, picture ? reinterpret_cast<intptr_t>(&*picture) : 0, 0);
-    control->dispatch(BMP_SETMODIFIED, 0, 0);
+    control->setPictureId(picture ? id : 0);
+    control->setPicture(picture ? ImageFromRgb(*picture) : QImage());
+    control->setPictureModified(false);
 }
 
 std::vector<FormControl*> FormControls(DocumentWindow* window) {
@@ -117,7 +93,7 @@ bool GETCONTROLDATA(FormControl* control, ControlData* data) {
     } else if (control->isClass(kBitmapClass)) {
         CaptureBitmap(control, data, &field);
     } else if (IsCheckBox(control)) {
-        field = CheckBoxFieldString(CheckState(control));
+        field = CheckBoxFieldString(control->checkState());
         ++data->count;
     }
     return true;
@@ -134,7 +110,7 @@ bool SETCONTROLDATA(FormControl* control, ControlData* data) {
         FillBitmap(control, *data, field);
         ++data->count;
     } else if (IsCheckBox(control)) {
-        SetCheckState(control, CheckBoxState(field));
+        control->setCheckState(CheckBoxState(field));
         ++data->count;
     }
     return true;
@@ -144,9 +120,9 @@ bool CLEARCONTROL(FormControl* control) {
     if (control->isClass(kEditClass)) {
         control->setText("");
     } else if (control->isClass(kBitmapClass)) {
-        control->dispatch(WM_CLEAR, 0, 0);
+        control->clear();
     } else if (IsCheckBox(control)) {
-        SetCheckState(control, 0);
+        control->setCheckState(0);
     }
     return true;
 }

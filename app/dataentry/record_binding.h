@@ -5,10 +5,9 @@
 // Only field controls take part (form_fields.h); a control's slot is its id - FIRST_FIELD_ID,
 // never its place on the form. An edit gives its text; a check box its check state as a field
 // string (field_strings.h); a bitmap field its store identifier, "0" when it holds no picture.
-//
-// Bitmap fields are worked through their messages: BMP_GETBITMAP answers the field's picture (a
-// `const RgbImage*` the control keeps) or 0, BMP_SETBITMAP takes one (copied by the control) or 0,
-// BMP_GETID and BMP_SETID the identifier, BMP_GETMODIFIED and BMP_SETMODIFIED its modified mark.
+// Setting a bitmap field's picture, identifier or modified flag counts as a change of the form,
+// so that capturing with `clearModified` and filling leave the window changed (the commands
+// clear it where they should).
 #pragma once
 
 #include "control_data.h"

@@ -4,11 +4,13 @@
 #include "bitmap_store.h"
 #include "commands.h"
 #include "document_window.h"
+#include "field_strings.h"
 #include "form_control.h"
 #include "form_fields.h"
 #include "form_surface.h"
 #include "isam.h"
 #include "message_boxes.h"
+#include "picture_files.h"
 #include "record_binding.h"
 #include "string_table.h"
 
@@ -24,20 +26,73 @@ bool Usable(const DocumentWindow* window) {
 
 void ReportStoreFailure(const std::string& text) { ShowMessageText(text, msg::Error, kErrorBox); }
 
-std::vector<ChangedBitmap> Pictures(const ControlData& data) {
+// The changed pictures of `data`, read from their fields into `images`, which keeps them.
+std::vector<ChangedBitmap> Pictures(DocumentWindow* window, const ControlData& data,
+                                    std::vector<RgbImage>* images) {
+    images->assign(data.bitmaps.size(), RgbImage{});
     std::vector<ChangedBitmap> pictures;
-    for (const ChangedBitmapEntry& entry : data.bitmaps) {
-        pictures.push_back({entry.identifier, entry.bitmap});
+    for (size_t i = 0; i < data.bitmaps.size(); ++i) {
+        for (FormControl* control : window->surface()->controls()) {
+            if (control->controlId() == data.bitmaps[i].controlId) {
+                (*images)[i] = RgbFromImage(control->picture());
+            }
+        }
+        pictures.push_back({data.bitmaps[i].identifier, &(*images)[i]});
     }
     return pictures;
 }
 
-// Once a record is stored its pictures are stored too: they count as unmodified from then on.
-// Until then they stay modified, so that a repeat after a failure stores them.
-void MarkPicturesStored(DocumentWindow* window) {
+// Once a record is stored (or deleted) its pictures are stored (or released) too: they count as
+// unmodified from then on. Until then they stay modified, so that a repeat after a failure
+// stores them.
+void MarkPicturesUnmodified(DocumentWindow* window) {
     for (FormControl* control : window->surface()->controls()) {
-        if (control->isClass(kBitmapClass)) control->dispatch(BMP_SETMODIFIED, 0, 0);
+        if (control->isClass(kBitmapClass)) control->setPictureModified(false);
     }
+}
+
+// The picture identifiers that the bitmap fields of `data`'s record hold.
+std::vector<int32_t> PictureIdentifiers(DocumentWindow* window, const ControlData& data) {
+    std::vector<int32_t> identifiers;
+    for (FormControl* control : window->surface()->controls()) {
+        const int slot = FieldSlot(control->controlId());
+        if (slot < 0 || !control->isClass(kBitmapClass)) continue;
+        if (const int32_t id = BitmapIdentifier(data.blocks[slot]); id != 0) {
+            identifiers.push_back(id);
+        }
+    }
+    return identifiers;
+}
+
+// An index to walk every record by without moving the current index: any other one.
+IsamIndex* OtherIndex(IsamDatabase* db, IsamIndex* current) {
+    for (const char** name = isamindexnames(db); name != nullptr && *name != nullptr; ++name) {
+        IsamIndex* idx = isamgetindex(db, *name);
+        if (idx != nullptr && idx != current) return idx;
+    }
+    return nullptr;
+}
+
+// Releases the stored pictures of `identifiers` that no stored record holds any more. When the
+// records cannot all be read, nothing is released: a picture kept too long costs space until
+// the next Reindex, one released too early is lost.
+void ReleaseUnusedPictures(DocumentWindow* window, std::vector<int32_t> identifiers) {
+    const std::string store = BitmapStorePath(window);
+    if (store.empty() || identifiers.empty()) return;
+    ChildInfo& info = window->info();
+    IsamIndex* walk = OtherIndex(info.database, info.currentIndex);
+    if (walk == nullptr) return;
+    ControlData record;
+    PrepareForRead(info.database, &record);
+    int result = isamfirst(info.database, walk);
+    while (result == 1 && !identifiers.empty()) {
+        if (ReadCurrent(info.database, walk, &record) != 1) return;
+        for (int32_t held : PictureIdentifiers(window, record)) std::erase(identifiers, held);
+        result = isamnext(info.database, walk);
+    }
+    if (result != 1 && result != -3 && result != -2) return;
+    isamerrno = 0;
+    ReleaseBitmaps(store, identifiers, ReportStoreFailure);
 }
 
 void Warn(int text) { ShowMessage(text, msg::Warning, kWarningBox); }
@@ -66,6 +121,15 @@ int Store(DocumentWindow* window) {
     ChildInfo& info = window->info();
     IsamDatabase* db = info.database;
     const bool adding = info.recordMode == kNewRecord;
+    // The pictures of the record being replaced, for those the new one no longer holds.
+    std::vector<int32_t> replaced;
+    if (!adding) {
+        ControlData old;
+        PrepareForRead(db, &old);
+        if (ReadCurrent(db, info.currentIndex, &old) == 1) {
+            replaced = PictureIdentifiers(window, old);
+        }
+    }
     ControlData data;
     data.addMode = adding;
     CaptureForm(window, &data);
@@ -75,7 +139,8 @@ int Store(DocumentWindow* window) {
     if (!store.empty() && !data.bitmaps.empty()) {
         std::vector<std::string> failures;
         const MessageSink collect = [&](const std::string& text) { failures.push_back(text); };
-        const std::vector<ChangedBitmap> pictures = Pictures(data);
+        std::vector<RgbImage> images;
+        const std::vector<ChangedBitmap> pictures = Pictures(window, data, &images);
         if (adding) {
             WriteNewBitmaps(store, pictures, collect);
         } else {
@@ -92,7 +157,9 @@ int Store(DocumentWindow* window) {
         return 0;
     }
     isamfind(db, info.currentIndex, data.fields.data());
-    MarkPicturesStored(window);
+    for (int32_t kept : PictureIdentifiers(window, data)) std::erase(replaced, kept);
+    ReleaseUnusedPictures(window, replaced);
+    MarkPicturesUnmodified(window);
     info.recordMode = kStoredRecord;
     return 1;
 }
@@ -133,12 +200,10 @@ int DeleteRecord(DocumentWindow* window) {
         UndoFailedChange(window);
         return 0;
     }
-    const std::string store = BitmapStorePath(window);
-    if (!store.empty() && !data.bitmaps.empty()) {
-        std::vector<int32_t> identifiers;
-        for (const ChangedBitmapEntry& entry : data.bitmaps) identifiers.push_back(entry.identifier);
-        ReleaseBitmaps(store, identifiers, ReportStoreFailure);
-    }
+    // The record's pictures go with it, unless another record holds them too. The fields' flags
+    // are reset only now: a Delete that found nothing must leave a changed picture to be stored.
+    ReleaseUnusedPictures(window, PictureIdentifiers(window, data));
+    MarkPicturesUnmodified(window);
     info.recordMode = kNewRecord;
     ClearRecord(window);
     SetStatusText(msg::RecordDeleted);

@@ -9,15 +9,9 @@ namespace {
 
 constexpr uint32_t kGroupBoxStyle = 7;
 
-char AsciiLower(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
-
 }  // namespace
 
-bool SameClassName(std::string_view className, std::string_view name) {
-    const std::string_view seen = className.substr(0, kClassNameWidth - 1);
-    return std::equal(seen.begin(), seen.end(), name.begin(), name.end(),
-                      [](char a, char b) { return AsciiLower(a) == AsciiLower(b); });
-}
+static_assert(kClassNameCompared == kClassNameWidth - 1);
 
 bool IsFieldControl(std::string_view className, uint32_t style) {
     if (SameClassName(className, kEditClass) || SameClassName(className, kBitmapClass)) {

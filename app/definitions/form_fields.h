@@ -6,27 +6,20 @@
 // left to right), and never change afterwards. Non-field controls present at that save get ids
 // 65535 - k, k being their position in the sorted records.
 //
-// Class names are compared without regard to case, on at most their first 9 bytes (as the
-// class name field of a layout record holds them).
+// Class names and how they compare: control_classes.h.
 #pragma once
 
 #include <cstdint>
 #include <string>
 #include <string_view>
 
+#include "control_classes.h"
 #include "layout.h"
 
 constexpr uint16_t FIRST_FIELD_ID = 100;
 
-inline constexpr char kEditClass[] = "edit";
-inline constexpr char kButtonClass[] = "button";
-inline constexpr char kStaticClass[] = "static";
-inline constexpr char kBitmapClass[] = "Bitmap";
-
 // Longest field name the database holds, in bytes.
 constexpr size_t kDatabaseFieldNameLength = 14;
-
-bool SameClassName(std::string_view className, std::string_view name);
 
 bool IsFieldControl(std::string_view className, uint32_t style);
 

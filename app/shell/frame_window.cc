@@ -68,16 +68,11 @@ QAction* FindItem(QMenu* menu, int command) {
     return nullptr;
 }
 
-// The edit commands go to the focus window of a database window.
-void SendToFocus(int message, intptr_t wParam = 0, intptr_t lParam = 0) {
+// The edit commands go to the control that has the focus in a database window.
+void OnFocusControl(void (FormControl::*operation)()) {
     const DocumentWindow* w = appState.activeDocument;
     if (w == nullptr || w->info().kind != DatabaseWindow) return;
-    for (QWidget* f = QApplication::focusWidget(); f != nullptr; f = f->parentWidget()) {
-        if (auto* control = qobject_cast<FormControl*>(f)) {
-            control->dispatch(message, wParam, lParam);
-            return;
-        }
-    }
+    if (FormControl* control = FocusControl()) (control->*operation)();
 }
 
 }  // namespace
@@ -202,25 +197,25 @@ void FrameWindow::DispatchCommand(int command) {
         close();
         break;
     case cmd::Undo:
-        SendToFocus(WM_UNDO);
+        OnFocusControl(&FormControl::undo);
         break;
     case cmd::Cut:
-        SendToFocus(WM_CUT);
+        OnFocusControl(&FormControl::cut);
         break;
     case cmd::Copy:
-        SendToFocus(WM_COPY);
+        OnFocusControl(&FormControl::copy);
         break;
     case cmd::Paste:
-        SendToFocus(WM_PASTE);
+        OnFocusControl(&FormControl::paste);
         break;
     case cmd::Clear:
-        SendToFocus(WM_CLEAR);
+        OnFocusControl(&FormControl::clear);
         break;
     case cmd::PasteFromFile:
-        SendToFocus(BMP_PASTEFILE);
+        OnFocusControl(&FormControl::pasteFromFile);
         break;
     case cmd::SelectAll:
-        SendToFocus(EM_SETSEL, 0, 32767);
+        OnFocusControl(&FormControl::selectAll);
         break;
     case cmd::RecordAdd:
     case cmd::RecordModify:

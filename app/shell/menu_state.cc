@@ -21,14 +21,6 @@ void Enable(QMenu* popup, std::initializer_list<int> commands, bool enable) {
     for (int command : commands) EnableMenuItem(popup, command, enable);
 }
 
-// The form control that has the keyboard focus (through its view), if any.
-FormControl* FocusControl() {
-    for (QWidget* w = QApplication::focusWidget(); w != nullptr; w = w->parentWidget()) {
-        if (auto* control = qobject_cast<FormControl*>(w)) return control;
-    }
-    return nullptr;
-}
-
 bool ClipboardHasText() {
     const QMimeData* data = QGuiApplication::clipboard()->mimeData();
     return data != nullptr && data->hasText();
@@ -58,10 +50,8 @@ void EditRules(QMenu* popup, const DocumentWindow* w) {
     EnableMenuItem(popup, cmd::PasteFromFile, false);
     FormControl* f = FocusControl();
     if (f != nullptr && f->isClass(kEditClass)) {
-        const intptr_t selection = f->dispatch(EM_GETSEL, 0, 0);
-        const bool selected = (selection & 0xFFFF) != ((selection >> 16) & 0xFFFF);
-        EnableMenuItem(popup, cmd::Undo, f->dispatch(EM_CANUNDO, 0, 0) != 0);
-        Enable(popup, {cmd::Cut, cmd::Copy, cmd::Clear}, selected);
+        EnableMenuItem(popup, cmd::Undo, f->canUndo());
+        Enable(popup, {cmd::Cut, cmd::Copy, cmd::Clear}, !f->selection().empty());
         EnableMenuItem(popup, cmd::Paste, ClipboardHasText());
         EnableMenuItem(popup, cmd::SelectAll, true);
         return;
@@ -69,8 +59,8 @@ void EditRules(QMenu* popup, const DocumentWindow* w) {
     Enable(popup, all, false);
     if (f != nullptr && f->isClass(kBitmapClass)) {
         EnableMenuItem(popup, cmd::PasteFromFile, true);
-        Enable(popup, {cmd::Cut, cmd::Copy, cmd::Clear}, f->dispatch(BMP_HASBITMAP, 0, 0) != 0);
-        EnableMenuItem(popup, cmd::Paste, f->dispatch(BMP_CANPASTE, 0, 0) != 0);
+        Enable(popup, {cmd::Cut, cmd::Copy, cmd::Clear}, f->hasPicture());
+        EnableMenuItem(popup, cmd::Paste, f->canPastePicture());
     }
 }
 
@@ -120,6 +110,13 @@ void EnableMenuItem(QMenu* popup, int command, bool enable) {
             action->setEnabled(enable);
         }
     }
+}
+
+FormControl* FocusControl() {
+    for (QWidget* w = QApplication::focusWidget(); w != nullptr; w = w->parentWidget()) {
+        if (auto* control = qobject_cast<FormControl*>(w)) return control;
+    }
+    return nullptr;
 }
 
 void UpdateMenuState(QMenu* popup, int position) {

@@ -7,9 +7,13 @@
 // positions stay the same then.
 #pragma once
 
+class FormControl;
 class QMenu;
 
 void UpdateMenuState(QMenu* popup, int position);
 
 // Enables or grays every item of `popup` and its submenus that issues `command`.
 void EnableMenuItem(QMenu* popup, int command, bool enable);
+
+// The form control that has the keyboard focus (through its view), if any.
+FormControl* FocusControl();

@@ -2,13 +2,6 @@
 
 namespace {
 
-// Windows-1252 at 0x80..0x9F.
-constexpr char16_t kHighControls[32] = {
-    0x20AC, 0x0081, 0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021,
-    0x02C6, 0x2030, 0x0160, 0x2039, 0x0152, 0x008D, 0x017D, 0x008F,
-    0x0090, 0x2018, 0x2019, 0x201C, 0x201D, 0x2022, 0x2013, 0x2014,
-    0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0x009D, 0x017E, 0x0178};
-
 // The length of the well-formed sequence at the start of `text`; 0 when its bytes break the
 // rules, -1 when it is cut off by the end of `text`.
 int SequenceLength(std::string_view text) {
@@ -78,10 +71,6 @@ bool IsUtf8(std::string_view text) {
     Utf8Checker checker;
     checker.Feed(text);
     return checker.Finish();
-}
-
-char16_t Windows1252Character(unsigned char byte) {
-    return byte >= 0x80 && byte < 0xA0 ? kHighControls[byte - 0x80] : char16_t(byte);
 }
 
 std::string Windows1252ToUtf8(std::string_view text) {

@@ -6,6 +6,8 @@
 #include <string>
 #include <string_view>
 
+#include "windows1252.h"
+
 // Checks UTF-8 a piece at a time, for texts read in chunks: a sequence may be split between two
 // pieces.
 class Utf8Checker {
@@ -21,10 +23,6 @@ private:
 };
 
 bool IsUtf8(std::string_view text);
-
-// The Unicode character that Windows-1252 gives `byte`; the five bytes it leaves undefined keep
-// their Latin-1 code points.
-char16_t Windows1252Character(unsigned char byte);
 
 // `text` read as Windows-1252, in UTF-8.
 std::string Windows1252ToUtf8(std::string_view text);
