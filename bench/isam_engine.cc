@@ -1,7 +1,7 @@
 // This system's storage engine, driven through the ISAM entry points in the sequences the
 // program itself uses: a save is `isamadd` or `isamupdate` and then `isamflush`; a delete is
 // `isamfind` of the shown record, `isamdelete` and `isamflush`; a new index is defined inside a
-// hold of the data file. The layer runs with the pool it starts itself: 5 blocks of 512 bytes.
+// hold of the data file. The layer runs with the pool it starts itself: 8,192 blocks of 512 bytes.
 #include <array>
 #include <string>
 #include <vector>

@@ -40,6 +40,13 @@ TEST(MakeSampleTest, MakesASoundDatabaseWithItsRecordsAndPicture) {
                          0),
               0u)
         << rows;
+    // Every edit field can be told from the others by the label on its left.
+    auto [shown, form] = Shell(qvtool + " form show " + db, dir);
+    EXPECT_EQ(shown, 0);
+    for (const char* label : {"Last name:", "First name:", "Street:", "Zip code:", "City:",
+                              "Phone:", "Photo:"}) {
+        EXPECT_NE(form.find(std::string(label) + "\n"), std::string::npos) << label << "\n" << form;
+    }
 }
 
 }  // namespace

@@ -1,9 +1,11 @@
 #!/usr/bin/env bash
-# Takes the README's screenshots: the frame with its File menu open, and the designer with a form
-# drawn through the menus, mouse and keyboard as a user draws it. Runs the program under a virtual
-# X server (Xvfb), drives it with xdotool and captures with ImageMagick; installs all three when
-# they are missing. Writes docs/frame.png, docs/designer.png and docs/styles.png, then opens the
-# sample database of examples/ and writes docs/export.png with its Export Data dialog.
+# Takes the README's screenshots: the frame with its File menu open, the designer with a form
+# drawn through the menus, mouse and keyboard as a user draws it, then the sample database of
+# examples/ browsed with its table beside the form, and its Export Data dialog. Runs the program
+# under a virtual X server (Xvfb), drives it with xdotool and captures with ImageMagick; installs
+# all three when they are missing. Writes docs/frame.png, docs/designer.png, docs/styles.png,
+# docs/database.png and docs/export.png. The program keeps its settings in a scratch folder,
+# never the user's.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 root=$(pwd)
@@ -33,18 +35,22 @@ cleanup() {
   rm -rf "$work"
 }
 trap cleanup EXIT
-export DISPLAY=$display QT_QPA_PLATFORM=xcb
+export DISPLAY=$display QT_QPA_PLATFORM=xcb XDG_CONFIG_HOME=$work/config
 sleep 2
 
-(cd "$work" && exec "$root/build-run/app/shell/quorvane") >/dev/null 2>&1 &
-program=$!
-frame=
-for _ in $(seq 50); do
-  frame=$(xdotool search --name '^Quorvane$' 2>/dev/null | head -1 || true)
-  [ -n "$frame" ] && break
-  sleep 0.2
-done
-[ -n "$frame" ] || { echo "The program did not show its frame." >&2; exit 1; }
+# Starts the program in the scratch folder, with the files given; `frame` is its window.
+start() {
+  (cd "$work" && exec "$root/build-run/app/shell/quorvane" "$@") >/dev/null 2>&1 &
+  program=$!
+  frame=
+  for _ in $(seq 50); do
+    frame=$(xdotool search --name '^Quorvane$' 2>/dev/null | head -1 || true)
+    [ -n "$frame" ] && break
+    sleep 0.2
+  done
+  [ -n "$frame" ] || { echo "The program did not show its frame." >&2; exit 1; }
+}
+start
 
 # Without a window manager the keyboard goes where it is sent.
 focus() { xdotool windowfocus --sync "$frame"; sleep 0.3; }
@@ -124,21 +130,21 @@ dialog=$(xdotool search --name 'Edit Control' | head -1)
 shot styles.png "$dialog"
 key Escape
 
-# The sample database with its Export Data dialog: File, Export..., a new file's name typed.
+# The sample database: the fifth record by Primary, "5 of 36 - Primary" at the right of the
+# status line, and the table beside the form with that record selected.
 kill "$program" 2>/dev/null || true
 wait "$program" 2>/dev/null || true
 examples/make_sample.sh build-run "$work/sample" >/dev/null
-(cd "$work/sample" && exec "$root/build-run/app/shell/quorvane" sample.qv) >/dev/null 2>&1 &
-program=$!
-frame=
-for _ in $(seq 50); do
-  frame=$(xdotool search --name '^Quorvane$' 2>/dev/null | head -1 || true)
-  [ -n "$frame" ] && break
-  sleep 0.2
-done
-[ -n "$frame" ] || { echo "The program did not show its frame." >&2; exit 1; }
+start "$work/sample/sample.qv"
 sleep 1
 focus
+key ctrl+f ctrl+n ctrl+n ctrl+n ctrl+n
+key ctrl+t
+sleep 0.5
+shot database.png
+key ctrl+t
+
+# The Export Data dialog: File, Export..., a new file's name typed.
 key alt+f Down Down Down Down Down Down Return
 sleep 1
 typed "$work/sample/addresses.txt"
@@ -151,4 +157,4 @@ eval "$(xdotool getwindowgeometry --shell "$frame")"
 xdotool windowmove "$dialog" $((X + 470)) $((Y + 90))
 sleep 0.5
 shot export.png
-echo "Wrote docs/frame.png, docs/designer.png, docs/styles.png and docs/export.png."
+echo "Wrote docs/frame.png, docs/designer.png, docs/styles.png, docs/database.png and docs/export.png."

@@ -77,6 +77,9 @@ TEST_F(BmpFileTest, RefusesDamagedFilesWithTheirMessage) {
         {"rows short by one byte", [](std::vector<uint8_t>& f) { f.pop_back(); }, true},
         {"huge height, few rows", [](std::vector<uint8_t>& f) { Put32(f, 22, 0x7FFFFFFF); }, true},
         {"huge negative height", [](std::vector<uint8_t>& f) { Put32(f, 22, 0x80000000); }, true},
+        {"largest width, height and depth",
+         [](std::vector<uint8_t>& f) { Put32(f, 18, 0x7FFFFFFF); Put32(f, 22, 0x80000000); f[28] = 32; },
+         true},
         // Run-length pixels are shorter than the computed size.
         {"run-length, short", [](std::vector<uint8_t>& f) { Put32(f, 30, 1); f.resize(f.size() - 4); }, true},
         {"run-length, full size", [](std::vector<uint8_t>& f) { Put32(f, 30, 1); }, false},

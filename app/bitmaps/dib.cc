@@ -2,6 +2,7 @@
 
 #include <bit>
 #include <cassert>
+#include <cstdint>
 
 #include "little_endian.h"
 
@@ -68,7 +69,12 @@ bool ParseDibHeader(std::span<const uint8_t> info, DibHeader* header) {
     return true;
 }
 
-int64_t DibPixelBytes(const DibHeader& header) { return RowBytes(header) * AbsHeight(header); }
+int64_t DibPixelBytes(const DibHeader& header) {
+    // The widest rows times the tallest height pass 2^63: such sizes stay at the largest number.
+    const int64_t rowBytes = RowBytes(header);
+    const int64_t height = AbsHeight(header);
+    return height > INT64_MAX / rowBytes ? INT64_MAX : rowBytes * height;
+}
 
 int64_t DibInfoBytes(const DibHeader& header) {
     return int64_t{header.headerSize} + (HasMaskBlock(header) ? 12 : 0) +

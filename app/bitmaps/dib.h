@@ -62,7 +62,8 @@ struct DibHeader {
 // `kMaxDibPixels` are checked by the decode.
 bool ParseDibHeader(std::span<const uint8_t> info, DibHeader* header);
 
-// Bytes of all pixel rows: ((width * bits + 31) / 32) * 4 * |height|.
+// Bytes of all pixel rows: ((width * bits + 31) / 32) * 4 * |height|, or INT64_MAX when that
+// is larger.
 int64_t DibPixelBytes(const DibHeader& header);
 
 // Bytes of the info block of a packed DIB: header, masks and colour table.

@@ -11,6 +11,7 @@
 #include "layout_file.h"
 #include "mdi_client.h"
 #include "message_boxes.h"
+#include "record_place.h"
 #include "string_table.h"
 
 namespace {
@@ -98,5 +99,7 @@ void DatabaseFileCommand(DocumentWindow* window, int command) {
         DeleteDatabase(window);
     } else if (command == cmd::DeleteAllRecords) {
         DeleteAllRecords(window);
+        RecordsChanged(window);
+        ShowRecordPlace(window);
     }
 }

@@ -14,6 +14,7 @@
 #include "form_surface.h"
 #include "isam.h"
 #include "message_boxes.h"
+#include "record_place.h"
 #include "string_table.h"
 #include "window_styles.h"
 
@@ -132,6 +133,7 @@ DocumentWindow* BuildDatabaseWindow(const Layout& layout, const std::string& pat
     info.changed = false;
     // The window was activated while it was still being made, before it was a database window.
     if (appState.activeDocument == window) appState.dialogTarget = surface;
+    RecordsChanged(window);
     PostCommand(cmd::RecordClear);
     return window;
 }

@@ -13,6 +13,7 @@
 #include "message_boxes.h"
 #include "prompter.h"
 #include "record_binding.h"
+#include "record_place.h"
 #include "string_table.h"
 
 namespace {
@@ -68,4 +69,7 @@ void IndexCommand(DocumentWindow* window, int command) {
         IndexDialog dialog(window);
         CurrentPrompter().RunDialog(dialog);
     }
+    // The current index may be another, or rebuilt.
+    RecordsChanged(window);
+    ShowRecordPlace(window);
 }

@@ -12,6 +12,7 @@
 #include "message_boxes.h"
 #include "picture_files.h"
 #include "record_binding.h"
+#include "record_place.h"
 #include "string_table.h"
 
 namespace {
@@ -111,12 +112,6 @@ void UndoFailedChange(DocumentWindow* window) {
     if (info.database != nullptr) info.currentIndex = isamgetindex(info.database, index.c_str());
 }
 
-bool MayDiscard(DocumentWindow* window) {
-    if (!window->info().changed) return true;
-    const BoxStyle question{BoxButtons::YesNo, BoxIcon::Warning};
-    return ShowMessage(msg::DiscardChanges, msg::Warning, question) == BoxAnswer::Yes;
-}
-
 int Store(DocumentWindow* window) {
     ChildInfo& info = window->info();
     IsamDatabase* db = info.database;
@@ -166,10 +161,17 @@ int Store(DocumentWindow* window) {
 
 }  // namespace
 
+bool MayDiscard(DocumentWindow* window) {
+    if (!window->info().changed) return true;
+    const BoxStyle question{BoxButtons::YesNo, BoxIcon::Warning};
+    return ShowMessage(msg::DiscardChanges, msg::Warning, question) == BoxAnswer::Yes;
+}
+
 int AddRecord(DocumentWindow* window) {
     if (!Usable(window)) return 0;
     window->info().recordMode = kNewRecord;
     if (Store(window) == 0) return 0;
+    RecordsChanged(window, 1);
     SetStatusText(msg::RecordAdded);
     window->info().changed = false;
     return 1;
@@ -179,6 +181,7 @@ int ModifyRecord(DocumentWindow* window) {
     if (!Usable(window)) return 0;
     window->info().recordMode = kStoredRecord;
     if (Store(window) == 0) return 0;
+    RecordsChanged(window, 0);
     SetStatusText(msg::RecordModified);
     window->info().changed = false;
     return 1;
@@ -200,6 +203,7 @@ int DeleteRecord(DocumentWindow* window) {
         UndoFailedChange(window);
         return 0;
     }
+    RecordsChanged(window, -1);
     // The record's pictures go with it, unless another record holds them too. The fields' flags
     // are reset only now: a Delete that found nothing must leave a changed picture to be stored.
     ReleaseUnusedPictures(window, PictureIdentifiers(window, data));
@@ -227,6 +231,7 @@ int SearchRecord(DocumentWindow* window) {
     CaptureForm(window, &data);
     LockControlData(&data, isamfieldcount(info.database));
     isamfind(info.database, info.currentIndex, data.fields.data());
+    RecordMoved(window, cmd::RecordSearch, 0);
     UnlockControlData(&data);
     // When no record is current the read fails and the typed strings stay in the blocks.
     ReadCurrent(info.database, info.currentIndex, &data);
@@ -261,6 +266,7 @@ int BrowseRecords(DocumentWindow* window, int command) {
     default:
         return 0;
     }
+    RecordMoved(window, command, moved);
     if (moved != 1) {
         const bool atEnd = command == cmd::RecordNext || command == cmd::RecordFirst;
         Warn(atEnd ? msg::EndOfFile : msg::BeginningOfFile);
@@ -295,6 +301,7 @@ void RecordCommand(DocumentWindow* window, int command) {
         BrowseRecords(window, command);
         break;
     }
+    ShowRecordPlace(window);
 }
 
 bool RecordMatchesStored(DocumentWindow* window) { return RecordExists(window); }

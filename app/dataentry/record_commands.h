@@ -31,3 +31,5 @@ int BrowseRecords(DocumentWindow* window, int command);
 void RecordCommand(DocumentWindow* window, int command);
 // The Record menu's test: whether the form equals a stored record.
 bool RecordMatchesStored(DocumentWindow* window);
+// Before a command discards a changed form: the Clear question; true when the form may go.
+bool MayDiscard(DocumentWindow* window);

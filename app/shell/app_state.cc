@@ -5,6 +5,7 @@
 #include <filesystem>
 
 #include "mdi_client.h"
+#include "program_settings.h"
 #include "prompter.h"
 
 AppState appState;
@@ -35,9 +36,11 @@ bool ChooseFileName(bool save, const std::string& initialText) {
     FileRequest request;
     request.save = save;
     request.initialText = initialText;
-    request.directory = std::filesystem::current_path(error).string();
+    request.directory = LastFolder();
+    if (request.directory.empty()) request.directory = std::filesystem::current_path(error).string();
     std::optional<std::string> chosen = CurrentPrompter().ChooseFile(request, appState.frame);
     if (!chosen) return false;
+    RememberFolderOf(*chosen);
     appState.lastFileName = *chosen;
     appState.lastFileTitle = std::filesystem::path(*chosen).filename().string();
     return true;

@@ -43,7 +43,7 @@ void SetStatusText(int number);
 // Shows `text` in the status line in the same way.
 void SetStatusMessage(const std::string& text);
 
-// Asks for a file with the program's shared set-up (no filter list, the current directory, the
-// initial text in the name field). On a choice `lastFileName` and `lastFileTitle` take it and the
+// Asks for a file with the program's shared set-up (no filter list, the initial text in the name
+// field), in the folder of the file chosen last or, the first time, the current directory. On a choice `lastFileName` and `lastFileTitle` take it and the
 // answer is true; on Cancel they stay as they were.
 bool ChooseFileName(bool save, const std::string& initialText);

@@ -42,6 +42,17 @@ struct ChildInfo {
     IsamIndex* currentIndex = nullptr;
     // 1: the form holds a new record; 2: it shows a stored record.
     int16_t recordMode = 0;
+    // Data entry's count of the database's records (-1: not counted), the place of the current
+    // record in the current index (0: not known), and the text the status line shows of them
+    // ("12 of 36 - Primary").
+    int32_t recordCount = -1;
+    int32_t recordNumber = 0;
+    std::string recordPlace;
+    // Data entry's Find: the text sought, the field slot it is sought in (-1: any field), and
+    // the number of records that held it when it was last counted (-1: not counted).
+    std::string findText;
+    int findField = -1;
+    int32_t findMatches = -1;
     // The full path of the window's definition file; none for a definition never saved.
     std::optional<std::string> fileName;
     // A database window's cached printer layout.

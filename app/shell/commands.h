@@ -18,6 +18,8 @@ inline constexpr int Export = 1015;
 inline constexpr int DeleteAllRecords = 1016;
 inline constexpr int Font = 1017;
 inline constexpr int OpenAs = 1018;
+// The File menu's list of recent files: the first one, and those after it.
+inline constexpr int FirstRecentFile = 1100;
 
 inline constexpr int Undo = 2001;
 inline constexpr int Cut = 2002;
@@ -36,11 +38,16 @@ inline constexpr int RecordPrevious = 3006;
 inline constexpr int RecordClear = 3007;
 inline constexpr int RecordFirst = 3008;
 inline constexpr int RecordLast = 3009;
+inline constexpr int RecordFind = 3010;
+inline constexpr int RecordFindNext = 3011;
+inline constexpr int RecordFindPrevious = 3012;
 
 inline constexpr int Tile = 4001;
 inline constexpr int Cascade = 4002;
 inline constexpr int CloseAll = 4003;
 inline constexpr int ArrangeIcons = 4004;
+inline constexpr int CloseWindow = 4005;
+inline constexpr int TableView = 4006;
 // The Window menu's list of document windows: the first one, and those after it.
 inline constexpr int FirstDocumentWindow = 4100;
 

@@ -12,7 +12,9 @@
 #include "form_fields.h"
 #include "form_surface.h"
 #include "layout_file.h"
+#include "mdi_client.h"
 #include "message_boxes.h"
+#include "program_settings.h"
 #include "string_table.h"
 
 namespace {
@@ -58,6 +60,7 @@ void SaveDefinition(DocumentWindow* window, Layout* layout,
     const std::string target = info.fileName ? *info.fileName : chosen;
     if (!WriteWindowLayout(target, window, layout)) return;
     if (!info.fileName) info.fileName = target;
+    if (first) RememberRecentFile({target, DefinitionWindow});
     ShowMessage(msg::DefinitionSaved, msg::Confirmation, kInformationBox);
     info.changed = false;
 }
@@ -86,6 +89,16 @@ void SavePrinterDefinition(DocumentWindow* window, Layout* layout,
     if (!WritePrinterLayoutFile(owner, layout)) return;
     ShowMessage(msg::DefinitionSaved, msg::Confirmation, kInformationBox);
     window->info().changed = false;
+}
+
+// A database window opens where the user left it last time, when that place is still on view.
+void RestoreWindowPlace(DocumentWindow* window) {
+    if (window->info().kind != DatabaseWindow || !window->info().fileName) return;
+    const std::optional<QRect> place = WindowPlace(*window->info().fileName);
+    if (place && appState.mdiClient &&
+        place->intersects(appState.mdiClient->viewport()->rect())) {
+        window->setGeometry(*place);
+    }
 }
 
 }  // namespace
@@ -190,6 +203,10 @@ DocumentWindow* OpenDefinitionFile(const std::string& path, WindowKind kind, boo
     std::string full;
     if (!ReadWindowLayout(appState.lastFileName, true, &layout, &full)) return nullptr;
     DocumentWindow* window = BuildWindowFromLayout(layout, kind, full);
+    if (window != nullptr) {
+        RememberRecentFile({full, kind});
+        RestoreWindowPlace(window);
+    }
     if (window != nullptr && openAs) {
         window->info().definitionState = kDefinitionNew;
         window->info().fileName.reset();

@@ -14,6 +14,7 @@
 #include "isam.h"
 #include "mdi_client.h"
 #include "message_boxes.h"
+#include "program_settings.h"
 #include "string_table.h"
 
 namespace {
@@ -70,6 +71,9 @@ DocumentWindow::DocumentWindow(const QString& caption, bool scrollBars)
 DocumentWindow::~DocumentWindow() {
     // The form goes while the ChildInfo that its controls report to is still here.
     delete scroller_;
+    if (info_.kind == DatabaseWindow && info_.fileName && !isMinimized() && !isMaximized()) {
+        RememberWindowPlace(*info_.fileName, geometry());
+    }
     if (info_.database != nullptr) isamclose(info_.database);
     if (--liveWindows == 0) isampurge();
 }

@@ -24,8 +24,11 @@
 #include "menu_state.h"
 #include "menu_table.h"
 #include "pending_commands.h"
+#include "program_settings.h"
 #include "prompter.h"
 #include "record_commands.h"
+#include "record_find.h"
+#include "table_view.h"
 #include "string_table.h"
 #include "styles_dialog.h"
 #include "title_dialog.h"
@@ -34,6 +37,7 @@
 namespace {
 
 constexpr char kWindowListItem[] = "windowlist";
+constexpr char kRecentFileItem[] = "recentfile";
 
 void ShowItemHelp(QAction* action) {
     SetStatusText(action->menu() != nullptr ? 0 : StatusTextForCommand(action->data().toInt()));
@@ -61,7 +65,8 @@ QAction* FindItem(QMenu* menu, int command) {
     for (QAction* action : menu->actions()) {
         if (action->menu() != nullptr) {
             if (QAction* found = FindItem(action->menu(), command)) return found;
-        } else if (action->data().toInt() == command && action->objectName() != kWindowListItem) {
+        } else if (action->data().toInt() == command && action->objectName() != kWindowListItem &&
+                   action->objectName() != kRecentFileItem) {
             return action;
         }
     }
@@ -107,6 +112,7 @@ void FrameWindow::buildMenus() {
         connect(popup, &QMenu::aboutToShow, this, [this, popup, position] {
             UpdateMenuState(popup, static_cast<int>(position));
             if (position == kWindowPopup) listDocumentWindows(popup);
+            if (position == kFilePopup) listRecentFiles(popup);
         });
         connect(popup, &QMenu::aboutToHide, this, [] { SetStatusText(0); });
     }
@@ -137,6 +143,36 @@ void FrameWindow::listDocumentWindows(QMenu* popup) {
         const int command = cmd::FirstDocumentWindow + i;
         connect(action, &QAction::triggered, this, [this, command] { DispatchCommand(command); });
     }
+}
+
+// The File menu lists the recent files above Exit, the newest first.
+void FrameWindow::listRecentFiles(QMenu* popup) {
+    for (QAction* action : popup->actions()) {
+        if (action->objectName() == kRecentFileItem) delete action;
+    }
+    const std::vector<RecentFile> files = RecentFiles();
+    if (files.empty()) return;
+    QAction* exit = FindItem(popup, cmd::Exit);
+    for (size_t i = 0; i < files.size(); ++i) {
+        const QString kind = files[i].kind == DatabaseWindow ? QStringLiteral("database")
+                                                             : QStringLiteral("definition");
+        auto* action = new QAction(QStringLiteral("&%1 %2 (%3)")
+                                       .arg(i + 1)
+                                       .arg(QString::fromStdString(files[i].path), kind),
+                                   popup);
+        action->setObjectName(kRecentFileItem);
+        action->setData(cmd::FirstRecentFile + static_cast<int>(i));
+        const int command = cmd::FirstRecentFile + static_cast<int>(i);
+        connect(action, &QAction::triggered, this, [this, command] { DispatchCommand(command); });
+        popup->insertAction(exit, action);
+    }
+    popup->insertSeparator(exit)->setObjectName(kRecentFileItem);
+}
+
+void FrameWindow::openRecentFile(int command) {
+    const std::vector<RecentFile> files = RecentFiles();
+    const size_t index = static_cast<size_t>(command - cmd::FirstRecentFile);
+    if (index < files.size()) OpenDefinitionFile(files[index].path, files[index].kind, false);
 }
 
 void FrameWindow::activateListedWindow(int command) {
@@ -228,6 +264,11 @@ void FrameWindow::DispatchCommand(int command) {
     case cmd::RecordLast:
         RecordCommand(w, command);
         break;
+    case cmd::RecordFind:
+    case cmd::RecordFindNext:
+    case cmd::RecordFindPrevious:
+        FindCommand(w, command);
+        break;
     case cmd::DefineText:
     case cmd::DefineEdit:
     case cmd::DefineCheckBox:
@@ -247,16 +288,22 @@ void FrameWindow::DispatchCommand(int command) {
         FontCommand(w);
         break;
     case cmd::Tile:
-        client_->tileSubWindows();
+        client_->tileDocuments();
         break;
     case cmd::Cascade:
-        client_->cascadeSubWindows();
+        client_->cascadeDocuments();
         break;
     case cmd::ArrangeIcons:
         arrangeIcons();
         break;
     case cmd::CloseAll:
         if (QueryCloseAll()) DestroyAllDocuments();
+        break;
+    case cmd::CloseWindow:
+        if (w != nullptr) w->close();
+        break;
+    case cmd::TableView:
+        ToggleTableView(w);
         break;
     case cmd::HelpIndex:
         showHelp();
@@ -267,7 +314,11 @@ void FrameWindow::DispatchCommand(int command) {
         break;
     }
     default:
-        activateListedWindow(command);
+        if (command >= cmd::FirstRecentFile && command < cmd::FirstRecentFile + kMaxRecentFiles) {
+            openRecentFile(command);
+        } else {
+            activateListedWindow(command);
+        }
         break;
     }
 }

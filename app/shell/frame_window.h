@@ -49,6 +49,8 @@ protected:
 private:
     void buildMenus();
     void listDocumentWindows(QMenu* popup);
+    void listRecentFiles(QMenu* popup);
+    void openRecentFile(int command);
     void activateListedWindow(int command);
     void arrangeIcons();
     void showHelp();

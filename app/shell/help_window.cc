@@ -1,5 +1,7 @@
 #include "help_window.h"
 
+#include <QKeyEvent>
+
 namespace {
 
 constexpr char kHelpPage[] = "qrc:/help/quorvane.html";
@@ -21,4 +23,13 @@ void HelpWindow::showIndex() {
     show();
     raise();
     activateWindow();
+}
+
+void HelpWindow::keyPressEvent(QKeyEvent* event) {
+    const QKeySequence pressed(event->keyCombination());
+    if (pressed == QKeySequence(Qt::Key_Escape) || pressed == QKeySequence(Qt::CTRL | Qt::Key_W)) {
+        close();
+        return;
+    }
+    QTextBrowser::keyPressEvent(event);
 }

@@ -1,4 +1,5 @@
-// Help (5001): the program's help page, shipped in its resources, opened at its index.
+// Help (5001): the program's help page, shipped in its resources, opened at its index. Esc and
+// Ctrl+W close it.
 #pragma once
 
 #include <QTextBrowser>
@@ -11,4 +12,7 @@ public:
 
     // Shows the window at the index of the page.
     void showIndex();
+
+protected:
+    void keyPressEvent(QKeyEvent* event) override;
 };

@@ -2,12 +2,31 @@
 // of a database) it opens that database at once, as Open Database... does.
 #include <QApplication>
 #include <QSessionManager>
+#include <cstdio>
+#include <cstdlib>
 
 #include "document_window.h"
 #include "definition_commands.h"
 #include "frame_window.h"
 
+namespace {
+
+bool Set(const char* name) {
+    const char* value = std::getenv(name);
+    return value != nullptr && *value != '\0';
+}
+
+}  // namespace
+
 int main(int argc, char** argv) {
+    // Without a display Qt would abort with a message about platform plugins; say what is missing.
+    if (!Set("DISPLAY") && !Set("WAYLAND_DISPLAY") && !Set("QT_QPA_PLATFORM")) {
+        std::fputs("quorvane: no graphical session (neither DISPLAY nor WAYLAND_DISPLAY is set).\n"
+                   "Start it from a desktop session, or under a virtual X server: "
+                   "xvfb-run quorvane FILE\n",
+                   stderr);
+        return 1;
+    }
     QApplication app(argc, argv);
     QApplication::setApplicationName("Quorvane");
     QApplication::setDesktopFileName("quorvane");

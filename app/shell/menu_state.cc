@@ -67,7 +67,8 @@ void EditRules(QMenu* popup, const DocumentWindow* w) {
 void RecordRules(QMenu* popup, DocumentWindow* w) {
     const std::initializer_list<int> browsing = {
         cmd::RecordModify, cmd::RecordDelete, cmd::RecordClear, cmd::RecordSearch,
-        cmd::RecordNext,   cmd::RecordPrevious, cmd::RecordFirst, cmd::RecordLast};
+        cmd::RecordNext,   cmd::RecordPrevious, cmd::RecordFirst, cmd::RecordLast,
+        cmd::RecordFind,   cmd::RecordFindNext, cmd::RecordFindPrevious};
     if (w == nullptr || w->info().kind != DatabaseWindow || w->info().busy) {
         EnableMenuItem(popup, cmd::RecordAdd, false);
         Enable(popup, browsing, false);
@@ -135,7 +136,9 @@ void UpdateMenuState(QMenu* popup, int position) {
         DefineRules(popup, w);
         break;
     case kWindowPopup:
-        Enable(popup, {cmd::Tile, cmd::Cascade, cmd::ArrangeIcons, cmd::CloseAll}, w != nullptr);
+        Enable(popup, {cmd::Tile, cmd::Cascade, cmd::ArrangeIcons, cmd::CloseAll, cmd::CloseWindow},
+               w != nullptr);
+        EnableMenuItem(popup, cmd::TableView, w != nullptr && w->info().kind == DatabaseWindow);
         break;
     default:
         break;

@@ -14,7 +14,7 @@ MenuItem Separator() { return MenuItem{}; }
 
 const std::vector<MenuItem>& MenuBar() {
     static const std::vector<MenuItem> bar = {
-        Popup("&File", {Item(cmd::OpenDatabase, "&Open Database..."),
+        Popup("&File", {Item(cmd::OpenDatabase, "&Open Database...\tCtrl+O"),
                         Popup("&Database Definition", {Item(cmd::New, "&New"),
                                                        Item(cmd::Open, "&Open..."),
                                                        Item(cmd::OpenAs, "&Open As..."),
@@ -28,7 +28,7 @@ const std::vector<MenuItem>& MenuBar() {
                         Item(cmd::Export, "Export"),
                         Separator(),
                         Item(cmd::PageSetup, "P&age Setup"),
-                        Item(cmd::Print, "&Print"),
+                        Item(cmd::Print, "&Print\tCtrl+Shift+P"),
                         Item(cmd::PrinterSetup, "Printer Se&tup..."),
                         Separator(),
                         Item(cmd::Exit, "E&xit")}),
@@ -50,7 +50,11 @@ const std::vector<MenuItem>& MenuBar() {
                           Item(cmd::RecordNext, "&Next\tCtrl+N"),
                           Item(cmd::RecordPrevious, "&Previous\tCtrl+P"),
                           Item(cmd::RecordFirst, "&First\tCtrl+F"),
-                          Item(cmd::RecordLast, "&Last\tCtrl+L")}),
+                          Item(cmd::RecordLast, "&Last\tCtrl+L"),
+                          Separator(),
+                          Item(cmd::RecordFind, "F&ind...\tCtrl+Shift+F"),
+                          Item(cmd::RecordFindNext, "Find N&ext\tF3"),
+                          Item(cmd::RecordFindPrevious, "Find Pre&vious\tShift+F3")}),
         Popup("&Define", {Item(cmd::DefineText, "&Text"),
                           Item(cmd::DefineEdit, "&Edit"),
                           Item(cmd::DefineCheckBox, "&Check Box"),
@@ -64,7 +68,10 @@ const std::vector<MenuItem>& MenuBar() {
         Popup("&Window", {Item(cmd::Tile, "&Tile"),
                           Item(cmd::Cascade, "&Cascade"),
                           Item(cmd::ArrangeIcons, "Arrange &Icons"),
-                          Item(cmd::CloseAll, "Close &All")}),
+                          Item(cmd::CloseAll, "Close &All"),
+                          Item(cmd::CloseWindow, "Cl&ose\tCtrl+W"),
+                          Separator(),
+                          Item(cmd::TableView, "T&able\tCtrl+T")}),
         Popup("&Help", {Item(cmd::HelpIndex, "&Index"), Item(cmd::About, "&About...")}),
     };
     return bar;
@@ -81,6 +88,14 @@ const std::vector<Accelerator>& Accelerators() {
         {QKeySequence(Qt::CTRL | Qt::Key_P), cmd::RecordPrevious},
         {QKeySequence(Qt::CTRL | Qt::Key_F), cmd::RecordFirst},
         {QKeySequence(Qt::CTRL | Qt::Key_L), cmd::RecordLast},
+        // Beyond the record commands, on keys that none of them takes.
+        {QKeySequence(Qt::CTRL | Qt::Key_O), cmd::OpenDatabase},
+        {QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_P), cmd::Print},
+        {QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_F), cmd::RecordFind},
+        {QKeySequence(Qt::Key_F3), cmd::RecordFindNext},
+        {QKeySequence(Qt::SHIFT | Qt::Key_F3), cmd::RecordFindPrevious},
+        {QKeySequence(Qt::CTRL | Qt::Key_W), cmd::CloseWindow},
+        {QKeySequence(Qt::CTRL | Qt::Key_T), cmd::TableView},
     };
     return table;
 }
@@ -91,7 +106,7 @@ int StatusTextForCommand(int command) {
         int last;
     };
     static constexpr Range kWithText[] = {
-        {1001, 1006}, {1008, 1008}, {1010, 1015}, {2001, 2007}, {3001, 3009}, {4001, 4004},
+        {1001, 1006}, {1008, 1008}, {1010, 1015}, {2001, 2007}, {3001, 3012}, {4001, 4006},
         {5001, 5002}, {6001, 6003}, {6005, 6008}, {7001, 7001},
     };
     for (const Range& range : kWithText) {

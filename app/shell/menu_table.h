@@ -27,7 +27,8 @@ struct Accelerator {
     int command;
 };
 
-// Ctrl+A, M, D, C, S, N, P, F, L: the record commands.
+// Ctrl+A, M, D, C, S, N, P, F, L: the record commands; then Open Database (Ctrl+O), Print
+// (Ctrl+Shift+P), Find (Ctrl+Shift+F, F3, Shift+F3), Close (Ctrl+W) and Table (Ctrl+T).
 const std::vector<Accelerator>& Accelerators();
 
 // The number of the status-line text of a selected menu item: its command number for the items

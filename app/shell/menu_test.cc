@@ -65,21 +65,24 @@ TEST_F(MenuTest, MenuBarHasEveryItemWithItsNumberAndText) {
                Describe(frame_->popup(position), "  ");
     }
     EXPECT_EQ(bar,
-              "&File\n  1002 &Open Database...\n  &Database Definition\n    1001 &New\n"
+              "&File\n  1002 &Open Database...\tCtrl+O\n  &Database Definition\n    1001 &New\n"
               "    1010 &Open...\n    1018 &Open As...\n    1011 &Save...\n"
               "  1003 &Delete Database\n  1016 &Delete All Records\n  &Index\n"
               "    7001 &Define/Set Default..\n    1004 &Reindex\n  ----\n  1014 Import\n"
-              "  1015 Export\n  ----\n  1013 P&age Setup\n  1005 &Print\n"
+              "  1015 Export\n  ----\n  1013 P&age Setup\n  1005 &Print\tCtrl+Shift+P\n"
               "  1008 Printer Se&tup...\n  ----\n  1006 E&xit\n"
               "&Edit\n  2001 &Undo\tAlt+BkSp\n  ----\n  2002 Cu&t\tShift+Del\n"
               "  2003 &Copy\tCtrl+Ins\n  2004 &Paste\tShift+Ins\n  2005 &Paste from file...\n"
               "  2006 &Clear\tDel\n  ----\n  2007 &Select All\n"
               "&Record\n  3001 &Add\tCtrl+A\n  3002 &Modify\tCtrl+M\n  3003 &Delete\tCtrl+D\n"
               "  3007 &Clear\tCtrl+C\n  ----\n  3004 &Search\tCtrl+S\n  3005 &Next\tCtrl+N\n"
-              "  3006 &Previous\tCtrl+P\n  3008 &First\tCtrl+F\n  3009 &Last\tCtrl+L\n"
+              "  3006 &Previous\tCtrl+P\n  3008 &First\tCtrl+F\n  3009 &Last\tCtrl+L\n  ----\n"
+              "  3010 F&ind...\tCtrl+Shift+F\n  3011 Find N&ext\tF3\n"
+              "  3012 Find Pre&vious\tShift+F3\n"
               "&Define\n  6001 &Text\n  6002 &Edit\n  6003 &Check Box\n  6008 &Bitmap\n  ----\n"
               "  6005 &Styles...\n  6006 &Delete\n  ----\n  6007 T&itle\n  1017 &Font...\n"
               "&Window\n  4001 &Tile\n  4002 &Cascade\n  4004 Arrange &Icons\n  4003 Close &All\n"
+              "  4005 Cl&ose\tCtrl+W\n  ----\n  4006 T&able\tCtrl+T\n"
               "&Help\n  5001 &Index\n  5002 &About...\n");
 }
 
@@ -96,7 +99,7 @@ TEST_F(MenuTest, DefinitionRulesFollowItsState) {
     for (int c : {cmd::Save, cmd::PrinterSetup, cmd::Exit, cmd::DefineText, cmd::DefineEdit,
                   cmd::DefineCheckBox, cmd::DefineBitmap, cmd::Styles, cmd::DefineDelete,
                   cmd::Title, cmd::Font, cmd::Tile, cmd::Cascade, cmd::ArrangeIcons,
-                  cmd::CloseAll, cmd::HelpIndex, cmd::About}) {
+                  cmd::CloseAll, cmd::CloseWindow, cmd::HelpIndex, cmd::About}) {
         expected.push_back(c);
     }
     EXPECT_EQ(EnabledCommands(), expected);

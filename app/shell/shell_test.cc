@@ -33,11 +33,11 @@ TEST_F(FrameTest, StartsEmptyWithTheBannerAndTheStatusLine) {
     EXPECT_EQ(DocumentWindow::openWindows(), 0);
 
     SetStatusText(msg::RecordAdded);
-    const QImage image = frame_->client()->viewport()->grab().toImage();
+    const QImage image = frame_->client()->grab().toImage();
     const QColor background = image.pixelColor(2, 2);
     const QRect status = frame_->client()->statusLineRect();
     // The line above the status text runs across the client.
-    const int lineY = status.top() - 1;
+    const int lineY = status.top();
     EXPECT_NE(image.pixelColor(image.width() / 2, lineY), background);
     // Text in the status line and in the banner's middle band.
     const auto inked = [&](QRect r) {
@@ -48,7 +48,7 @@ TEST_F(FrameTest, StartsEmptyWithTheBannerAndTheStatusLine) {
         }
         return false;
     };
-    EXPECT_TRUE(inked(status.adjusted(0, 1, -status.width() / 2, 0)));
+    EXPECT_TRUE(inked(status.adjusted(2, 1, -status.width() / 2, 0)));
     EXPECT_TRUE(inked(QRect(0, image.height() / 3, image.width(), image.height() / 3)));
 }
 

@@ -1,5 +1,6 @@
 // The fixture of the widget tests: a frame shown and active, the scripted prompter installed, a
-// fresh directory for files, and helpers that work the program as a user would.
+// fresh directory for files and another for the program's settings (never the user's), and
+// helpers that work the program as a user would.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -8,6 +9,7 @@
 #include <QApplication>
 #include <QMenu>
 #include <QMouseEvent>
+#include <QSettings>
 #include <QTest>
 #include <functional>
 #include <memory>
@@ -32,6 +34,8 @@
 class ShellTest : public ::testing::Test {
 protected:
     void SetUp() override {
+        QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope,
+                           QString::fromStdString(settings_.path().string()));
         frame_ = std::make_unique<FrameWindow>();
         frame_->show();
         frame_->activateWindow();
@@ -108,6 +112,7 @@ protected:
 
     QApplication& app_ = TestApplication();
     ScriptedPrompter prompter_;
+    TempDir settings_;
     TempDir dir_;
     std::unique_ptr<FrameWindow> frame_;
 

@@ -53,6 +53,7 @@ inline constexpr int IndexFailed = 91;             // "Index failed"
 inline constexpr int ReindexFailed = 92;           // "Re-Index failed. Exit and restart ..."
 inline constexpr int OfferRepair = 8801;           // "The database %s is damaged (%s). ..."
 inline constexpr int RepairFailed = 8802;          // "The database could not be repaired: %s"
+inline constexpr int NothingFound = 3020;          // "No record holds \"%s\"."
 
 }  // namespace msg
 

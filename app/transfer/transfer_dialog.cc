@@ -31,6 +31,7 @@
 #include "qvdlg.h"
 #include "record_binding.h"
 #include "record_commands.h"
+#include "record_place.h"
 #include "string_table.h"
 
 namespace {
@@ -434,7 +435,11 @@ void TransferDialog::press() {
     const int count = pressCount();
     const bool more = count != 0 && (role_ == Role::kExport ? exportRecords(count)
                                                             : importRecords(count));
-    if (role_ == Role::kImport) reportImport();
+    if (role_ == Role::kImport) {
+        reportImport();
+        // Each Add counted its record; the place of the record on show is counted once, here.
+        if (window_) ShowRecordPlace(window_);
+    }
     if (more) {
         setControlsEnabled(true);
     } else if (role_ == Role::kImport) {

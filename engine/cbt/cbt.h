@@ -51,6 +51,8 @@ CbtHandle* cbtcreate(const char* name, CbtCompare compare, uint16_t blockSize);
 CbtHandle* cbtopen(const char* name, CbtCompare compare);
 int cbtclose(CbtHandle* handle);
 int cbtflush(CbtHandle* handle);
+// Flushes the tree and makes its file durable (fsync through the descriptor it is held by).
+int cbtsync(CbtHandle* handle);
 
 // Positioning and reading under the cursor.
 int cbtfind(CbtHandle* handle, const void* key, uint16_t length, int32_t* recordPointer);
@@ -69,5 +71,16 @@ int cbtrestore(CbtHandle* handle, int32_t* recordPointer);
 int cbtinsert(CbtHandle* handle, const void* key, uint16_t length, int32_t recordPointer,
               int duplicates);
 int cbtdelete(CbtHandle* handle, const void* key, uint16_t length, int32_t recordPointer);
+// Adds `count` entries given in ascending order (by key with the handle's comparison, then by
+// record pointer), none of them already in the tree, by laying the whole tree out again from the
+// leaves up: far fewer block transfers than one insert each, and nodes packed full. An entry out
+// of order or already present is refused (kind 18) before anything changes; a key over the limit
+// returns -1 as `cbtinsert` does. Duplicate keys are always allowed.
+struct CbtBulkEntry {
+    const uint8_t* key;
+    uint16_t length;
+    int32_t recordPointer;
+};
+int cbtinsertsorted(CbtHandle* handle, const CbtBulkEntry* entries, int32_t count);
 int cbtreplace(CbtHandle* handle, const void* oldKey, uint16_t oldLength, int32_t oldRecordPointer,
                const void* newKey, uint16_t newLength, int32_t newRecordPointer, int duplicates);

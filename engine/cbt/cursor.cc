@@ -10,6 +10,7 @@ void setcursor(CbtPosition& p, int16_t state, int32_t block = -1, int16_t index 
     p.state = state;
     p.block = block;
     p.index = index;
+    p.walked = 0;
 }
 
 // Pins the leaf under a position; a cursor that names anything but a leaf is damage.
@@ -97,6 +98,15 @@ int last(CbtHandle* h, int32_t* recordPointer) {
     return currentrecord(h, recordPointer);
 }
 
+// Counts one more leaf entered by a walk in `direction` (1 next, -1 previous); a walk that
+// enters more leaves than the file has blocks follows a chain that loops: a corrupt tree.
+int enterleaf(CbtTree* tree, CbtPosition& p, int direction, int location) {
+    const int32_t walked = p.walked * direction > 0 ? p.walked : 0;
+    if (int64_t{walked} * direction >= tree->lastBlock) return cbtfail(20, location);
+    p.walked = walked + direction;
+    return 1;
+}
+
 template <typename Fn>
 void forEachPosition(CbtTree* tree, Fn fn) {
     for (CbtHandle* h = firsthandle(); h != nullptr; h = h->next) {
@@ -160,6 +170,10 @@ void cursorsmerged(CbtTree* tree, int32_t right, int32_t left, int leftCount) {
     });
 }
 
+void cursorsallocated(CbtTree* tree) {
+    forEachPosition(tree, [](CbtPosition& p) { p.walked = 0; });
+}
+
 int cbtfind(CbtHandle* handle, const void* key, uint16_t length, int32_t* recordPointer) {
     cbtop = 17;
     if (validhandle(handle) == nullptr) return -1;
@@ -199,16 +213,18 @@ int cbtnext(CbtHandle* handle, int32_t* recordPointer) {
         uint8_t* d = pinleaf(tree, c.block, 16);
         if (d == nullptr) return -1;
         const Node node{d, tree->blockSize};
-        if (c.index >= node.count() - 1) {
-            c.block = node.next();
-            c.index = 0;
-        } else {
-            ++c.index;
-        }
+        const bool leaving = c.index >= node.count() - 1;
+        const int32_t next = node.next();
         if (releasenode(tree, d, 16) != 1) return -1;
-        if (c.block == 0) {
+        if (!leaving) {
+            ++c.index;
+        } else if (next == 0) {
             setcursor(c, -3);
             return -3;
+        } else {
+            if (enterleaf(tree, c, 1, 16) != 1) return -1;
+            c.block = next;
+            c.index = 0;
         }
     }
     return currentrecord(handle, recordPointer);
@@ -233,12 +249,11 @@ int cbtprev(CbtHandle* handle, int32_t* recordPointer) {
             setcursor(c, -2);
             return -2;
         }
+        if (enterleaf(tree, c, -1, 17) != 1) return -1;
         uint8_t* p = pinleaf(tree, prev, 17);
-        if (p == nullptr) {
-            c.index = 0;  // back on the first entry of the leaf it was leaving
-            return -1;
-        }
-        setcursor(c, 1, prev, int16_t(Node{p, tree->blockSize}.count() - 1));
+        if (p == nullptr) return -1;  // still on the first entry of the leaf it was leaving
+        c.block = prev;
+        c.index = int16_t(Node{p, tree->blockSize}.count() - 1);
         if (releasenode(tree, p, 17) != 1) return -1;
     }
     return currentrecord(handle, recordPointer);

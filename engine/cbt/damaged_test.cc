@@ -156,6 +156,81 @@ TEST_F(DamagedTest, DamagedNodesFailAsACorruptTree) {
     }
 }
 
+// Walks with cbtnext (or cbtprev) until the walk ends or fails; returns that result. A walk
+// that is still going after `limit` steps returns 0.
+int walkToEnd(CbtHandle* h, int (*step)(CbtHandle*, int32_t*), int limit = 100000) {
+    int32_t rp;
+    for (int i = 0; i < limit; ++i) {
+        const int r = step(h, &rp);
+        if (r != 1) return r;
+    }
+    return 0;
+}
+
+TEST_F(DamagedTest, LeafChainThatLoopsEndsTheWalkAsACorruptTree) {
+    struct Loop {
+        const char* what;
+        std::function<void(TreeFile&)> damage;
+        int (*step)(CbtHandle*, int32_t*);
+    } const cases[] = {
+        {"next of the last leaf back to the first", [](TreeFile& t) { PutU32(t.at(2) + 8, 1); },
+         cbtnext},
+        {"prev of the first leaf on to the last", [](TreeFile& t) { PutU32(t.at(1) + 4, 2); },
+         cbtprev},
+    };
+    int32_t rp;
+    for (const Loop& c : cases) {
+        TreeFile t = sound();
+        c.damage(t);
+        t.save(name);
+        CbtHandle* h = cbtopen(name.c_str(), nullptr);
+        ASSERT_NE(h, nullptr) << c.what;
+        if (c.step == cbtprev) {
+            ASSERT_EQ(cbtlast(h, &rp), 1);
+        }
+        EXPECT_EQ(walkToEnd(h, c.step), -1) << c.what;
+        EXPECT_EQ(cbterrno, 20) << c.what;
+        cbtclose(h);
+    }
+}
+
+// The bound counts leaves entered in one direction: a walk that turns back and forth across a
+// leaf boundary, or goes on while inserts split and reuse blocks, is never taken for a loop.
+TEST_F(DamagedTest, LongSoundWalksAreNotTakenForLoops) {
+    sound().save(name);
+    CbtHandle* h = cbtopen(name.c_str(), nullptr);
+    ASSERT_NE(h, nullptr);
+    int32_t rp;
+    ASSERT_EQ(cbtfind(h, "c", 1, &rp), 2);
+    for (int i = 0; i < 50; ++i) {
+        ASSERT_EQ(cbtnext(h, &rp), 1);
+        ASSERT_EQ(rp, 4);
+        ASSERT_EQ(cbtprev(h, &rp), 1);
+        ASSERT_EQ(rp, 3);
+    }
+    // Walk forward through 300 entries while deleting behind and inserting ahead, so that freed
+    // leaves are taken again further on.
+    for (int i = 0; i < 300; ++i) {
+        const std::string k = "m" + std::to_string(1000 + i) + std::string(60, 'x');
+        ASSERT_EQ(cbtinsert(h, k.data(), uint16_t(k.size()), i, 1), 1);
+    }
+    ASSERT_EQ(cbtfind(h, "m", 1, &rp), 3);
+    for (int i = 0; i < 300; ++i) {
+        ASSERT_EQ(cbtcurrent(h, &rp), 1);
+        ASSERT_EQ(rp, i);
+        if (i >= 20) {
+            const std::string behind = "m" + std::to_string(1000 + i - 20) + std::string(60, 'x');
+            ASSERT_EQ(cbtdelete(h, behind.data(), uint16_t(behind.size()), i - 20), 1);
+            const std::string ahead = "z" + std::to_string(1000 + i) + std::string(60, 'x');
+            ASSERT_EQ(cbtinsert(h, ahead.data(), uint16_t(ahead.size()), i, 1), 1);
+        }
+        ASSERT_EQ(cbtnext(h, &rp), 1) << i;
+    }
+    EXPECT_EQ(walkToEnd(h, cbtnext), -3);
+    EXPECT_EQ(cbtclose(h), 1);
+    EXPECT_TRUE(cbtcheck(name.c_str()).ok());
+}
+
 // A real tree of several levels, then random bytes of it overwritten: whatever the damage, every
 // operation returns, and so does the checker.
 TEST_F(DamagedTest, RandomCorruptionNeverReadsOutOfBounds) {

@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cstring>
 #include <new>
 
 #include "tree.h"
@@ -52,6 +53,7 @@ uint16_t headerchecksum(const uint8_t* block) {
     return x;
 }
 
+// Puts the header fields into the first kHeaderBytes bytes of `block` and records the checksum.
 void writeheader(CbtTree* tree, uint8_t* block) {
     PutU16(block, tree->blockSize);
     PutU32(block + 2, uint32_t(tree->root));
@@ -73,6 +75,7 @@ void readheader(CbtTree* tree, const uint8_t* block) {
     tree->freeList = int32_t(GetU32(block + 18));
     tree->height = GetU16(block + 22);
     tree->checksum = GetU16(block + 24);
+    std::memcpy(tree->ondisk, block, kHeaderBytes);
 }
 
 // A header whose checksum matches can still describe a tree that the file does not hold.
@@ -138,13 +141,23 @@ int flushtree(CbtTree* tree) {
         kind = 10;
         location = 49;
     }
-    // The header goes last, so that it never describes blocks that are not on disk yet.
+    // The header goes last, so that it never describes blocks that are not on disk yet; and only
+    // when it changed, since several handles flush one tree.
+    uint8_t header[kHeaderBytes];
+    writeheader(tree, header);
+    if (std::memcmp(header, tree->ondisk, kHeaderBytes) == 0) {
+        return kind == 0 ? 1 : cbtfail(kind, location);
+    }
     uint8_t* d = poolget(tree->file, 0);
     if (d == nullptr) {
         if (kind == 0) kind = 6, location = 8;
     } else {
-        writeheader(tree, d);
-        if (poolput(tree->file, d, 1) != 1 && kind == 0) kind = 8, location = 8;
+        std::memcpy(d, header, kHeaderBytes);
+        if (poolput(tree->file, d, 1) != 1) {
+            if (kind == 0) kind = 8, location = 8;
+        } else {
+            std::memcpy(tree->ondisk, header, kHeaderBytes);
+        }
     }
     return kind == 0 ? 1 : cbtfail(kind, location);
 }
@@ -234,7 +247,11 @@ CbtHandle* cbtcreate(const char* name, CbtCompare compare, uint16_t blockSize) {
         cbtfail(7, 9);
     } else {
         writeheader(tree, d);
-        if (poolput(tree->file, d, 1) != 1) cbtfail(8, 9);
+        if (poolput(tree->file, d, 1) != 1) {
+            cbtfail(8, 9);
+        } else {
+            std::memcpy(tree->ondisk, d, kHeaderBytes);
+        }
     }
     if (cbterrno != 0) {
         pooldetach(tree->file);
@@ -291,6 +308,14 @@ int cbtflush(CbtHandle* handle) {
     cbterrno = cbterrloc = 0;
     CbtTree* tree = validhandle(handle);
     return tree == nullptr ? -1 : flushtree(tree);
+}
+
+int cbtsync(CbtHandle* handle) {
+    cbtop = 5;
+    cbterrno = cbterrloc = 0;
+    CbtTree* tree = validhandle(handle);
+    if (tree == nullptr || flushtree(tree) != 1) return -1;
+    return poolsync(tree->file) == 1 ? 1 : cbtfail(10, 49);
 }
 
 int cbtclose(CbtHandle* handle) {

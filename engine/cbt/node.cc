@@ -431,6 +431,7 @@ int allocateblock(CbtTree* tree, int32_t* block, uint8_t** data) {
         *block = tree->freeList;
         tree->freeList = node.prev();
         std::memset(d, 0, tree->blockSize);  // nothing of a deleted node lingers in a new one
+        cursorsallocated(tree);
         *data = d;
         return 1;
     }
@@ -438,11 +439,9 @@ int allocateblock(CbtTree* tree, int32_t* block, uint8_t** data) {
     const int32_t n = tree->lastBlock + 1;
     uint8_t* d = poolnew(tree->file, n);
     if (d == nullptr) return cbtfail(7, 23);
-    // The block is written at once, so that the file always holds every block up to lastBlock.
-    if (poolput(tree->file, d, 1) != 1) return cbtfail(8, 23);
+    // The new block reaches the file when it is flushed (or pushed out of the pool) with the
+    // rest; the header, which names it through lastBlock, is written only after it.
     tree->lastBlock = n;
-    d = poolget(tree->file, n);
-    if (d == nullptr) return cbtfail(6, 23);
     *block = n;
     *data = d;
     return 1;

@@ -1,20 +1,29 @@
 // Block buffer pool: see pool.h for the contract.
 //
 // A buffer is one allocation: the PoolBuffer header followed by the pool's blockSize data bytes.
-// The data pointer handed to callers is never trusted to lead back to its header; the pool's list
-// is scanned for it instead.
+// The data pointer handed to callers is never trusted to lead back to its header; it is looked
+// up among the pool's own data areas instead.
+//
+// Besides the LRU list, a pool keeps two hash tables (the buffer of every (file, block) held, and
+// the buffer of every data area) and each file a list of its dirty buffers, so that finding a
+// block, checking a pointer and flushing a file cost nothing like a walk over a large pool.
 
 #include "pool.h"
 
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cassert>
 #include <cerrno>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <new>
+#include <unordered_map>
+#include <vector>
+
+#include "heldfile.h"
 
 struct PoolBuffer {
     PoolBuffer* next;  // towards the most recently used end
@@ -25,6 +34,8 @@ struct PoolBuffer {
     uint16_t size;   // bytes of the block held
     uint16_t dirty;
     uint8_t* data;
+    PoolBuffer* dirtyNext;  // the file's dirty list, while dirty
+    PoolBuffer* dirtyPrev;
 };
 
 struct BufferPool {
@@ -32,6 +43,9 @@ struct BufferPool {
     PoolBuffer* head;  // least recently used
     PoolBuffer* tail;  // most recently used
     uint16_t blockSize;
+    // The most recent buffer of each (file serial, block) held; every buffer by its data area.
+    std::unordered_map<uint64_t, PoolBuffer*> blocks;
+    std::unordered_map<const uint8_t*, PoolBuffer*> areas;
 };
 
 struct PoolFile {
@@ -39,6 +53,9 @@ struct PoolFile {
     char* name;
     BufferPool* pool;  // null once the pool has been destroyed
     uint16_t blockSize;
+    uint32_t serial;      // never reused, so a key never outlives its registration
+    HeldFile held;        // open from poolattach to pooldetach
+    PoolBuffer* dirty;    // the file's dirty buffers, in no particular order
 };
 
 int16_t poolerrno = 0;
@@ -52,6 +69,7 @@ BufferPool* livePools = nullptr;
 PoolFile* registeredFiles = nullptr;
 PoolFile* deferred[kMaxDeferred];
 int16_t deferredCount = 0;
+uint32_t lastSerial = 0;
 
 bool poolIsLive(const BufferPool* pool) {
     for (BufferPool* p = livePools; p != nullptr; p = p->next) {
@@ -92,10 +110,45 @@ bool validatePool(const BufferPool* pool) {
 
 // The pinned buffer of `file` whose data area is `data`, or null.
 PoolBuffer* findPinned(const PoolFile* file, const uint8_t* data) {
-    for (PoolBuffer* b = file->pool->head; b != nullptr; b = b->next) {
-        if (b->data == data && b->file == file && b->pins > 0) return b;
+    auto found = file->pool->areas.find(data);
+    if (found == file->pool->areas.end()) return nullptr;
+    PoolBuffer* b = found->second;
+    return b->file == file && b->pins > 0 ? b : nullptr;
+}
+
+uint64_t blockKey(const PoolFile* file, int32_t block) {
+    return uint64_t(file->serial) << 32 | uint32_t(block);
+}
+
+void markDirty(PoolBuffer* b) {
+    if (b->dirty != 0) return;
+    b->dirty = 1;
+    PoolFile* file = b->file;
+    b->dirtyPrev = nullptr;
+    b->dirtyNext = file->dirty;
+    if (file->dirty != nullptr) file->dirty->dirtyPrev = b;
+    file->dirty = b;
+}
+
+void markClean(PoolBuffer* b) {
+    if (b->dirty == 0) return;
+    b->dirty = 0;
+    if (b->dirtyPrev != nullptr) {
+        b->dirtyPrev->dirtyNext = b->dirtyNext;
+    } else {
+        b->file->dirty = b->dirtyNext;
     }
-    return nullptr;
+    if (b->dirtyNext != nullptr) b->dirtyNext->dirtyPrev = b->dirtyPrev;
+    b->dirtyNext = b->dirtyPrev = nullptr;
+}
+
+// The buffer now holds block `block` of `file`, clean; it becomes the copy that lookups find.
+void assign(BufferPool* pool, PoolBuffer* b, PoolFile* file, int32_t block) {
+    b->file = file;
+    b->block = block;
+    b->size = file->blockSize;
+    b->dirty = 0;
+    pool->blocks[blockKey(file, block)] = b;
 }
 
 void unlink(BufferPool* pool, PoolBuffer* b) {
@@ -121,10 +174,51 @@ void touch(BufferPool* pool, PoolBuffer* b) {
     pool->tail = b;
 }
 
-void empty(PoolBuffer* b) {
+void empty(BufferPool* pool, PoolBuffer* b) {
+    if (b->file != nullptr) {
+        markClean(b);
+        auto found = pool->blocks.find(blockKey(b->file, b->block));
+        if (found != pool->blocks.end() && found->second == b) pool->blocks.erase(found);
+    }
     b->file = nullptr;
     b->block = -1;
     b->dirty = 0;
+}
+
+// Looks the file's name up again before a write (or a read after a failed look-up): the name must
+// still lead to a writable file. A file that was replaced is used in its new form, as an open by
+// name would; blocks cached from the old one are dropped, unless pinned or dirty.
+bool lookUpAgain(PoolFile* file) {
+    const uint64_t opens = file->held.opens;
+    const int checked = heldcheck(&file->held, file->name);
+    poolstats.fileOpens += file->held.opens - opens;
+    if (checked == -1) return false;
+    if (checked == 2) {
+        BufferPool* pool = file->pool;
+        for (PoolBuffer* b = pool->head; b != nullptr; b = b->next) {
+            if (b->file == file && b->pins == 0 && b->dirty == 0) empty(pool, b);
+        }
+    }
+    return true;
+}
+
+// The byte offset of block n, or -1 when it is negative or does not fit a signed 32-bit offset.
+int64_t blockOffset(int32_t block, uint16_t size) {
+    if (block < 0) return -1;
+    int64_t offset = static_cast<int64_t>(block) * size;
+    return offset > INT32_MAX ? -1 : offset;
+}
+
+// Writes one buffer's block (`size` bytes) through the file's descriptor; the file is checked
+// first unless the caller has just done so.
+bool writeBack(PoolBuffer* b, uint16_t size, bool check) {
+    PoolFile* file = b->file;
+    const int64_t offset = blockOffset(b->block, size);
+    if (offset < 0) return false;
+    if (check && !lookUpAgain(file)) return false;
+    if (!heldwrite(&file->held, offset, b->data, size)) return false;
+    poolstats.blockWrites++;
+    return true;
 }
 
 // The least recently touched unpinned buffer, emptied; dirty ones are written first and skipped
@@ -134,12 +228,12 @@ PoolBuffer* chooseVictim(BufferPool* pool) {
         if (b->pins != 0) continue;
         if (b->dirty != 0) {
             assert(b->file != nullptr);
-            if (writeblock(b->file->name, b->block, b->size, b->data) != 1) {
+            if (!writeBack(b, b->size, true)) {
                 poolerrno = 4;
                 continue;
             }
         }
-        empty(b);
+        empty(pool, b);
         return b;
     }
     poolerrno = 3;
@@ -148,10 +242,32 @@ PoolBuffer* chooseVictim(BufferPool* pool) {
 
 // The block of `file` held most recently, or null.
 PoolBuffer* lookup(BufferPool* pool, const PoolFile* file, int32_t block) {
-    for (PoolBuffer* b = pool->tail; b != nullptr; b = b->prev) {
-        if (b->file == file && b->block == block) return b;
+    auto found = pool->blocks.find(blockKey(file, block));
+    return found == pool->blocks.end() ? nullptr : found->second;
+}
+
+// Writes every dirty block of the file in block order, the file checked once before; a block
+// that cannot be written stays dirty (poolerrno 4) and the others are still written.
+bool writeDirty(PoolFile* file) {
+    if (file->dirty == nullptr) return true;
+    if (!lookUpAgain(file)) {
+        poolerrno = 4;
+        return false;
     }
-    return nullptr;
+    std::vector<PoolBuffer*> dirty;
+    for (PoolBuffer* b = file->dirty; b != nullptr; b = b->dirtyNext) dirty.push_back(b);
+    std::sort(dirty.begin(), dirty.end(),
+              [](const PoolBuffer* a, const PoolBuffer* b) { return a->block < b->block; });
+    bool all = true;
+    for (PoolBuffer* b : dirty) {
+        if (writeBack(b, file->blockSize, false)) {
+            markClean(b);
+        } else {
+            poolerrno = 4;
+            all = false;
+        }
+    }
+    return all;
 }
 
 // Opens `name` for one transfer; counts the open.
@@ -165,13 +281,6 @@ int openForTransfer(const char* name) {
     return fd;
 }
 
-// The byte offset of block n, or -1 when it is negative or does not fit a signed 32-bit offset.
-int64_t blockOffset(int32_t block, uint16_t size) {
-    if (block < 0) return -1;
-    int64_t offset = static_cast<int64_t>(block) * size;
-    return offset > INT32_MAX ? -1 : offset;
-}
-
 }  // namespace
 
 int readblock(const char* name, int32_t block, uint16_t size, void* dest) {
@@ -179,16 +288,9 @@ int readblock(const char* name, int32_t block, uint16_t size, void* dest) {
     if (offset < 0 || (dest == nullptr && size > 0)) return -1;
     int fd = openForTransfer(name);
     if (fd < 0) return -1;
-    auto* out = static_cast<uint8_t*>(dest);
-    size_t done = 0;
-    while (done < size) {
-        ssize_t n = ::pread(fd, out + done, size - done, offset + static_cast<int64_t>(done));
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) break;  // end of file or error: a short read
-        done += static_cast<size_t>(n);
-    }
+    const bool read = preadall(fd, offset, dest, size);
     ::close(fd);
-    if (done != size) return -1;
+    if (!read) return -1;
     poolstats.blockReads++;
     return 1;
 }
@@ -198,16 +300,9 @@ int writeblock(const char* name, int32_t block, uint16_t size, const void* src) 
     if (offset < 0 || (src == nullptr && size > 0)) return -1;
     int fd = openForTransfer(name);
     if (fd < 0) return -1;
-    auto* in = static_cast<const uint8_t*>(src);
-    size_t done = 0;
-    while (done < size) {
-        ssize_t n = ::pwrite(fd, in + done, size - done, offset + static_cast<int64_t>(done));
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) break;
-        done += static_cast<size_t>(n);
-    }
+    const bool written = pwriteall(fd, offset, src, size);
     ::close(fd);
-    if (done != size) return -1;
+    if (!written) return -1;
     poolstats.blockWrites++;
     return 1;
 }
@@ -242,6 +337,12 @@ int pooladd(BufferPool* pool, int n) {
         auto* b = static_cast<PoolBuffer*>(memory);
         b->block = -1;
         b->data = reinterpret_cast<uint8_t*>(b + 1);
+        try {
+            pool->areas.emplace(b->data, b);
+        } catch (const std::bad_alloc&) {
+            std::free(memory);
+            break;
+        }
         // Fresh buffers go to the least recently used end: they are the first victims.
         b->next = pool->head;
         if (pool->head != nullptr) {
@@ -261,6 +362,7 @@ int pooldrop(BufferPool* pool, int n) {
         PoolBuffer* b = chooseVictim(pool);
         if (b == nullptr) break;
         unlink(pool, b);
+        pool->areas.erase(b->data);
         std::free(b);
     }
     return removed;
@@ -269,20 +371,22 @@ int pooldrop(BufferPool* pool, int n) {
 int pooldestroy(BufferPool* pool) {
     if (!validatePool(pool)) return -1;
     int result = 1;
+    for (PoolFile* f = registeredFiles; f != nullptr; f = f->next) {
+        if (f->pool == pool && !writeDirty(f)) result = -1;
+    }
     PoolBuffer* b = pool->head;
     while (b != nullptr) {
         PoolBuffer* next = b->next;
-        if (b->dirty != 0 && writeblock(b->file->name, b->block, b->size, b->data) != 1) {
-            poolerrno = 4;
-            result = -1;
-        }
         std::free(b);
         b = next;
     }
     // Files still registered with this pool now answer "pool not live" instead of reaching
     // freed memory, even if a later pool happens to be allocated at the same address.
     for (PoolFile* f = registeredFiles; f != nullptr; f = f->next) {
-        if (f->pool == pool) f->pool = nullptr;
+        if (f->pool == pool) {
+            f->pool = nullptr;
+            f->dirty = nullptr;
+        }
     }
     BufferPool** link = &livePools;
     while (*link != pool) link = &(*link)->next;
@@ -311,9 +415,10 @@ PoolFile* poolattach(const char* name, BufferPool* pool) {
     file->pool = pool;
 
     uint8_t sizeBytes[2];
-    int fd = openForTransfer(name);
-    if (fd >= 0) ::close(fd);
-    if (fd < 0 || readblock(name, 0, 2, sizeBytes) != 1) {
+    const bool opened = heldopen(&file->held, name) == 1;
+    if (opened) poolstats.fileOpens++;
+    if (!opened || !heldread(&file->held, 0, sizeBytes, 2)) {
+        heldclose(&file->held);
         delete[] copy;
         delete file;
         poolerrno = 4;
@@ -323,12 +428,14 @@ PoolFile* poolattach(const char* name, BufferPool* pool) {
     // would be read past the end of a buffer.
     uint16_t fileBlockSize = static_cast<uint16_t>(sizeBytes[0] | sizeBytes[1] << 8);
     if (fileBlockSize > pool->blockSize) {
+        heldclose(&file->held);
         delete[] copy;
         delete file;
         poolerrno = 7;
         return nullptr;
     }
     file->blockSize = fileBlockSize;
+    file->serial = ++lastSerial;
     file->next = registeredFiles;
     registeredFiles = file;
     poolerrno = 0;
@@ -346,7 +453,7 @@ int pooldetach(PoolFile* file) {
         // the holder may still write into it, so it is never handed out again, never found and
         // never written; it stays out of use until the pool is destroyed.
         if (b->pins != 0) result = -1;
-        empty(b);
+        empty(file->pool, b);
     }
     PoolFile** link = &registeredFiles;
     while (*link != file) link = &(*link)->next;
@@ -355,6 +462,7 @@ int pooldetach(PoolFile* file) {
     delete[] file->name;
     file->name = nullptr;
     file->pool = nullptr;
+    if (heldclose(&file->held) != 1) result = -1;
     pooldefer(file);
     poolerrno = 0;
     return result;
@@ -388,16 +496,18 @@ uint8_t* poolget(PoolFile* file, int32_t block) {
     if (b == nullptr) {
         b = chooseVictim(pool);
         if (b == nullptr) return nullptr;
-        if (readblock(file->name, block, file->blockSize, b->data) != 1) {
+        const int64_t offset = blockOffset(block, file->blockSize);
+        // A file closed by a failed check is looked up by name again, as a read by name would.
+        const bool readable = file->held.fd >= 0 || lookUpAgain(file);
+        if (offset < 0 || !readable ||
+            !heldread(&file->held, offset, b->data, file->blockSize)) {
             poolerrno = 4;
             return nullptr;
         }
+        poolstats.blockReads++;
         // Bytes past a smaller file block are cleared so that no other block shows through.
         std::memset(b->data + file->blockSize, 0, pool->blockSize - file->blockSize);
-        b->file = file;
-        b->block = block;
-        b->size = file->blockSize;
-        b->dirty = 0;
+        assign(pool, b, file, block);
     }
     assert(b->pins < UINT16_MAX);
     b->pins++;
@@ -410,16 +520,12 @@ uint8_t* poolnew(PoolFile* file, int32_t block) {
     BufferPool* pool = file->pool;
     // An unpinned older copy of the block is dropped, so that it can never be written over the
     // new one later.
-    for (PoolBuffer* old = pool->head; old != nullptr; old = old->next) {
-        if (old->file == file && old->block == block && old->pins == 0) empty(old);
-    }
+    PoolBuffer* old = lookup(pool, file, block);
+    if (old != nullptr && old->pins == 0) empty(pool, old);
     PoolBuffer* b = chooseVictim(pool);
     if (b == nullptr) return nullptr;
     b->pins++;
-    b->file = file;
-    b->block = block;
-    b->size = file->blockSize;
-    b->dirty = 0;
+    assign(pool, b, file, block);
     std::memset(b->data, 0, pool->blockSize);
     touch(pool, b);
     return b->data;
@@ -434,13 +540,17 @@ int poolput(PoolFile* file, uint8_t* data, int writeNow) {
     }
     b->pins--;
     if (writeNow != 0) {
-        if (writeblock(file->name, b->block, file->blockSize, b->data) != 1) {
+        // Dirty while it is written, so that a look-up that drops cached blocks keeps it.
+        const bool wasDirty = b->dirty != 0;
+        markDirty(b);
+        if (!writeBack(b, file->blockSize, true)) {
+            if (!wasDirty) markClean(b);
             poolerrno = 4;
             return -1;
         }
-        b->dirty = 0;
+        markClean(b);
     } else {
-        b->dirty = 1;
+        markDirty(b);
     }
     touch(file->pool, b);
     poolerrno = 0;
@@ -462,15 +572,14 @@ int poolrelease(PoolFile* file, uint8_t* data) {
 
 int poolflush(PoolFile* file) {
     if (!validateFile(file)) return -1;
-    int result = 1;
-    for (PoolBuffer* b = file->pool->head; b != nullptr; b = b->next) {
-        if (b->file != file || b->dirty == 0) continue;
-        if (writeblock(file->name, b->block, file->blockSize, b->data) == 1) {
-            b->dirty = 0;
-        } else {
-            poolerrno = 4;
-            result = -1;
-        }
+    return writeDirty(file) ? 1 : -1;
+}
+
+int poolsync(PoolFile* file) {
+    if (poolflush(file) != 1) return -1;
+    if (fsync(file->held.fd) != 0) {
+        poolerrno = 4;
+        return -1;
     }
-    return result;
+    return 1;
 }

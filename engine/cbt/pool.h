@@ -10,9 +10,14 @@
 // pinned buffer is never replaced. Victims are chosen from `head`: the least recently touched
 // unpinned buffer, dirty ones written first.
 //
-// The pool keeps no file open: every transfer opens the file by name, seeks, moves one block and
-// closes it again (`readblock`, `writeblock`). A negative block, an offset above INT32_MAX and a
-// short transfer all fail.
+// A registered file stays open from `poolattach` to `pooldetach`, and blocks move with one pread
+// or pwrite (heldfile.h). Before it writes (a flush, a dirty victim, a write-now put) the pool
+// looks the file's name up again: a file deleted or made unwritable fails as an open by name
+// would (code 4), a file replaced under the name is written in its new form and the blocks cached
+// from the old one are dropped. So nothing is ever written to a file that is no longer there.
+// Lookup goes through a hash table, and each file keeps a list of its dirty buffers, which a flush
+// writes in block order. `readblock` and `writeblock` move one block of a file named, opening and
+// closing it. A negative block, an offset above INT32_MAX and a short transfer all fail.
 //
 // `pooldetach` flushes the file first and leaves everything as it was when that fails. Buffers of
 // the file still pinned make it return -1 (the registration goes all the same): they lose the
@@ -36,7 +41,8 @@ struct PoolFile;
 
 extern int16_t poolerrno;
 
-// Counters of the real file traffic, for benchmarks; they only ever grow.
+// Counters of the real file traffic, for benchmarks; they only ever grow. `fileOpens` counts
+// every open of a file, by a registration or by `readblock` / `writeblock`.
 struct PoolStats {
     uint64_t blockReads = 0;
     uint64_t blockWrites = 0;
@@ -57,6 +63,8 @@ uint8_t* poolnew(PoolFile* file, int32_t block);
 int poolput(PoolFile* file, uint8_t* data, int writeNow);
 int poolrelease(PoolFile* file, uint8_t* data);
 int poolflush(PoolFile* file);
+// Writes the dirty blocks and syncs the held file (fsync); 1, or -1 (errno 4 when the sync fails).
+int poolsync(PoolFile* file);
 
 // Detached file records are set aside, not freed, so that a stale pointer is never reused for a
 // new registration while a caller may still hold it; `poolpurge` frees them. Up to 256 records are

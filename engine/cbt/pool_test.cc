@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cstdint>
 #include <cstdio>
@@ -443,6 +444,67 @@ TEST_F(PoolTest, FailedWriteBackKeepsTheBufferDirty) {
     EXPECT_EQ(poolflush(file), 1);
     EXPECT_EQ(onDisk(name, 3)[7], 'K');
     EXPECT_EQ(onDisk(name, 3)[6], patternBlock(3)[6]);
+}
+
+TEST_F(PoolTest, AFileIsOpenedOnceForEveryTransfer) {
+    uint64_t opens = poolstats.fileOpens;
+    open(2);
+    EXPECT_EQ(poolstats.fileOpens, opens + 1);
+    for (int32_t k = 1; k < 8; k++) {
+        uint8_t* data = poolget(file, k);
+        ASSERT_NE(data, nullptr);
+        ASSERT_EQ(poolput(file, data, k % 2), 1);
+    }
+    ASSERT_EQ(poolflush(file), 1);
+    EXPECT_EQ(poolstats.fileOpens, opens + 1);
+}
+
+// Behind the held descriptor the file loses its name. What the pool writes next goes where an
+// open by name would take it, never to the file that lost the name: a hard link keeps that one
+// in sight.
+TEST_F(PoolTest, WritesFollowTheNameNeverTheOrphan) {
+    struct Case {
+        const char* what;
+        void (*change)(const std::string& name);
+        int flush;
+    } cases[] = {
+        {"deleted", [](const std::string& name) { std::filesystem::remove(name); }, -1},
+        {"replaced by a directory", makeUnwritable, -1},
+        {"replaced by another file", [](const std::string& name) { restore(name, 8); }, 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        open(2);
+        std::string kept = dir.file("kept.idx");
+        ASSERT_EQ(link(name.c_str(), kept.c_str()), 0);
+        visit(4);  // cached from the old file
+        uint8_t* data = poolget(file, 3);
+        ASSERT_NE(data, nullptr);
+        data[7] = 'K';
+        ASSERT_EQ(poolput(file, data, 0), 1);
+        c.change(name);
+
+        EXPECT_EQ(poolflush(file), c.flush);
+        EXPECT_EQ(onDisk(kept, 3), patternBlock(3));
+        if (c.flush == 1) {
+            EXPECT_EQ(onDisk(name, 3)[7], 'K');
+            // What was cached from the old file is read again from the new one.
+            std::vector<uint8_t> all = readFile(name);
+            all[4 * kBlock] = 'N';
+            writeFile(name, all);
+            EXPECT_TRUE(readsFile(4));
+        } else {
+            EXPECT_EQ(poolerrno, 4);
+            EXPECT_EQ(pooldetach(file), -1);  // still dirty: the block is not given up
+        }
+        std::filesystem::remove_all(name);
+        restore(name, 8);
+        ASSERT_EQ(pooldetach(file), 1);
+        ASSERT_EQ(pooldestroy(pool), 1);
+        file = nullptr;
+        pool = nullptr;
+        std::filesystem::remove(kept);
+    }
 }
 
 TEST_F(PoolTest, FailedWriteNowDropsThePinAndKeepsTheDirtyState) {

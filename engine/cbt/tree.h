@@ -59,6 +59,8 @@ struct CbtTree {
     uint16_t height = 0;
     uint16_t checksum = 0;
 
+    uint8_t ondisk[kHeaderBytes] = {};  // the header as the file holds it
+
     CbtTree* next = nullptr;
     int16_t opens = 0;
     PoolFile* file = nullptr;
@@ -71,6 +73,10 @@ struct CbtPosition {
     int16_t state;
     int32_t block;
     int16_t index;
+    // Leaves entered one after another by cbtnext (counted up) or cbtprev (counted down) since
+    // the position was set or a block was last allocated. A sound chain has fewer leaves than
+    // the file has blocks, so a walk that enters more is going round a loop.
+    int32_t walked = 0;
 };
 
 struct CbtHandle {
@@ -148,6 +154,9 @@ void cursorsmoved(CbtTree* tree, int32_t from, int fromIndex, int32_t to, int to
 void cursorsleaffreed(CbtTree* tree, int32_t leaf, int32_t next);
 void cursorssplit(CbtTree* tree, int32_t leaf, int kept, int32_t right);
 void cursorsmerged(CbtTree* tree, int32_t right, int32_t left, int leftCount);
+// A freed block was taken again: it may become a leaf that some walk already passed as another
+// leaf, so every walk of the tree starts counting again.
+void cursorsallocated(CbtTree* tree);
 
 // ---- node operations (node.cc) ----
 // Compares E with entry i of a node: by key, then by record pointer.

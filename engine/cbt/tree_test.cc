@@ -5,7 +5,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -488,8 +490,14 @@ TEST_F(TreeTest, DeletingTheOnlyEntryEmptiesTheTree) {
     EXPECT_EQ(tree(h)->freeList, 0);
     check(h);
     EXPECT_EQ(fileSize(), size);
-    ASSERT_EQ(insert(h, std::string(484, 'b'), 1), 1);  // a split: one new block, written at once
+    // A split takes two new blocks (the right leaf and a new root); they reach the file at the
+    // next flush, before the header that counts them.
+    ASSERT_EQ(insert(h, std::string(484, 'b'), 1), 1);
+    EXPECT_EQ(tree(h)->lastBlock, 3);
+    EXPECT_EQ(fileSize(), size);
+    ASSERT_EQ(cbtflush(h), 1);
     EXPECT_EQ(fileSize(), size + 512 * 2);
+    check(h);
 }
 
 // ---- cursors, searches, reserved entries ----
@@ -599,4 +607,125 @@ TEST_F(TreeTest, TermDropsAHandleWhoseFileCannotBeWritten) {
     EXPECT_EQ(cbterrno, 15);
 }
 
+
+
+// ---- many entries at once ----
+
+// Every entry of the tree in order, walked with a fresh cursor.
+std::vector<E> walkAll(CbtHandle* h) {
+    std::vector<E> out;
+    int32_t rp;
+    uint8_t first = 0;
+    int r = cbtfind(h, &first, 0, &rp);
+    while (r == 2 || r == 3 || r == 1) {
+        uint16_t length = 0;
+        cbtkeylen(h, &length);
+        std::string k(length, '\0');
+        cbtgetkey(h, k.data(), length);
+        out.push_back({k, rp});
+        r = cbtnext(h, &rp);
+    }
+    return out;
+}
+
+// Trees of every height, with free blocks, take sorted batches that fall before, between and
+// after their entries (equal keys with other record pointers among them); the result passes the
+// checker, holds exactly the merged entries, and cursors and marks stay on their entries.
+TEST_F(TreeTest, SortedBatchesMergeIntoAValidTree) {
+    for (unsigned seed = 1; seed <= 6; ++seed) {
+        SCOPED_TRACE(seed);
+        std::srand(seed);
+        CbtHandle* h = create();
+        CbtHandle* other = cbtopen(name.c_str(), nullptr);
+        ASSERT_NE(other, nullptr);
+        std::vector<E> model;
+        const int existing = int(seed - 1) * 150;
+        for (int i = 0; i < existing; ++i) {
+            E e{key("m", std::rand() % 400, 5 + std::rand() % 30), i + 1};
+            if (insert(h, e.key, e.recordPointer) == 1) model.push_back(e);
+        }
+        for (size_t i = 0; i < model.size() / 3; ++i) {  // deletes leave free blocks
+            ASSERT_EQ(remove(h, model[i].key, model[i].recordPointer), 1);
+        }
+        model.erase(model.begin(), model.begin() + long(model.size() / 3));
+        const auto order = [](const E& a, const E& b) {
+            const int c = cbtcompare(reinterpret_cast<const uint8_t*>(a.key.data()),
+                                     uint16_t(a.key.size()),
+                                     reinterpret_cast<const uint8_t*>(b.key.data()),
+                                     uint16_t(b.key.size()));
+            return c != 0 ? c < 0 : a.recordPointer < b.recordPointer;
+        };
+        std::sort(model.begin(), model.end(), order);
+        int32_t rp;
+        if (!model.empty()) {
+            const E& at = model[model.size() / 2];
+            rp = at.recordPointer;
+            ASSERT_EQ(cbtfindexact(other, at.key.data(), uint16_t(at.key.size()), &rp), 2);
+            ASSERT_EQ(cbtmark(other), 1);
+            ASSERT_EQ(cbtnext(other, &rp), model.size() / 2 + 1 < model.size() ? 1 : -3);
+        }
+
+        std::vector<E> batch;
+        for (int i = 0; i < 700; ++i) {
+            const int n = std::rand() % 500;
+            batch.push_back({key(n % 3 == 0 ? "M" : "x", n, 5 + std::rand() % 40), 10000 + i});
+        }
+        std::sort(batch.begin(), batch.end(), order);
+        std::vector<CbtBulkEntry> entries;
+        for (const E& e : batch) {
+            entries.push_back({reinterpret_cast<const uint8_t*>(e.key.data()),
+                               uint16_t(e.key.size()), e.recordPointer});
+        }
+        ASSERT_EQ(cbtinsertsorted(h, entries.data(), int32_t(entries.size())), 1) << cbterrno;
+        check(h);
+        std::vector<E> merged = model;
+        merged.insert(merged.end(), batch.begin(), batch.end());
+        std::stable_sort(merged.begin(), merged.end(), order);
+        std::vector<E> got = walkAll(h);
+        ASSERT_EQ(got.size(), merged.size());
+        for (size_t i = 0; i < got.size(); ++i) {
+            // Keys that compare equal share the bytes stored first: compare without case.
+            EXPECT_FALSE(order(got[i], merged[i]) || order(merged[i], got[i])) << i;
+        }
+        if (!model.empty()) {
+            const size_t next = model.size() / 2 + 1;
+            if (next < model.size()) {
+                ASSERT_EQ(cbtcurrent(other, &rp), 1);
+                EXPECT_EQ(rp, model[next].recordPointer);
+            }
+            ASSERT_EQ(cbtrestore(other, &rp), 1);
+            EXPECT_EQ(rp, model[model.size() / 2].recordPointer);
+        }
+        // Inserts and deletes go on as in any tree.
+        ASSERT_EQ(insert(h, key("x", 1, 12), 99999), 1);
+        ASSERT_EQ(remove(h, batch[0].key, batch[0].recordPointer), 1);
+        check(h);
+        ASSERT_EQ(cbtclose(other), 1);
+        ASSERT_EQ(cbtclose(h), 1);
+        std::remove(name.c_str());
+    }
+}
+
+TEST_F(TreeTest, BatchesOutOfOrderOrWithPresentEntriesChangeNothing) {
+    CbtHandle* h = create();
+    ASSERT_EQ(insert(h, "b", 2), 1);
+    const uint8_t* a = reinterpret_cast<const uint8_t*>("a");
+    const uint8_t* b = reinterpret_cast<const uint8_t*>("b");
+    const uint8_t* c = reinterpret_cast<const uint8_t*>("c");
+    const std::vector<std::vector<CbtBulkEntry>> refused = {
+        {{c, 1, 1}, {a, 1, 1}},  // out of order
+        {{a, 1, 1}, {a, 1, 1}},  // the same entry twice
+        {{a, 1, 1}, {b, 1, 2}},  // already present
+    };
+    ASSERT_EQ(cbtflush(h), 1);
+    const std::vector<uint8_t> before = block(1);
+    for (const auto& batch : refused) {
+        EXPECT_EQ(cbtinsertsorted(h, batch.data(), int32_t(batch.size())), -1);
+        EXPECT_EQ(cbterrno, 18);
+        EXPECT_EQ(cbtop, 25);
+    }
+    ASSERT_EQ(cbtflush(h), 1);
+    EXPECT_EQ(block(1), before);
+    EXPECT_EQ(walkAll(h).size(), 1u);
+}
 }  // namespace

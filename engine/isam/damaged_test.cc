@@ -71,6 +71,77 @@ TEST_F(IsamDamaged, AHeaderThatCannotBeReadFailsTheOpen) {
     }
 }
 
+// The largest field count a header can give: the names are read and split to the last one.
+TEST_F(IsamDamaged, AHeaderWithTheLargestFieldCountOpens) {
+    const int n = 32767;
+    const std::string names = std::string("Name\0City", 10) + std::string(n - 1, '\0');
+    writebytes(data(), word16(int(names.size())) + word16(n) + names);
+    IsamDatabase* db = open();
+    ASSERT_NE(db, nullptr);
+    ASSERT_EQ(isamfieldcount(db), n);
+    const char* const* fields = isamfieldnames(db);
+    EXPECT_STREQ(fields[1], "City");
+    EXPECT_STREQ(fields[n - 1], "");
+    EXPECT_EQ(walk(db), Values{});
+    EXPECT_EQ(isamclose(db), 1);
+}
+
+// A hundred and twenty records fill three leaves, and two deleted records leave free-space
+// entries at the end; then the leaf chain is made to loop: forward, the middle leaf leads back
+// to the first; backward, the middle leaf's previous is the last. A walk through the index ends
+// in an error instead of taking an entry of another kind for its end.
+TEST_F(IsamDamaged, ALeafChainThatLoopsEndsTheWalkWithAnError) {
+    IsamDatabase* db = open();
+    ASSERT_NE(db, nullptr);
+    for (int i = 100; i < 220; ++i) {
+        Fields f({"k" + std::to_string(i), std::to_string(i)});
+        ASSERT_EQ(isamadd(db, nullptr, f.list()), 1);
+    }
+    // Free-space entries, which sort after every index, end the last leaf.
+    IsamIndex* primary = isamgetindex(db, "Primary");
+    for (int i = 0; i < 2; ++i) {
+        ASSERT_EQ(isamfirst(db, primary), 1);
+        ASSERT_EQ(isamdelete(db, primary), 1);
+    }
+    ASSERT_EQ(isamclose(db), 1);
+    const std::string sound = readbytes(index());
+    const auto* header = reinterpret_cast<const uint8_t*>(sound.data());
+    const uint16_t B = GetU16(header);
+    const int32_t firstLeaf = GetI32(header + 10);
+    const int32_t lastLeaf = GetI32(header + 14);
+    const int32_t middleLeaf = GetI32(header + size_t(firstLeaf) * B + 8);
+    ASSERT_NE(middleLeaf, lastLeaf);
+    struct Loop {
+        const char* what;
+        int32_t leaf;
+        int linkOffset;
+        int32_t to;
+        int (*start)(IsamDatabase*, IsamIndex*);
+        int (*step)(IsamDatabase*, IsamIndex*);
+        int error;
+    } const loops[] = {
+        {"forward", middleLeaf, 8, firstLeaf, isamfirst, isamnext, kErrCorrupt},
+        {"backward", middleLeaf, 4, lastLeaf, isamlast, isamprev, kErrCorrupt},
+    };
+    for (const Loop& loop : loops) {
+        std::string bytes = sound;
+        uint8_t link[4];
+        PutU32(link, uint32_t(loop.to));
+        bytes.replace(size_t(loop.leaf) * B + loop.linkOffset, 4, reinterpret_cast<char*>(link), 4);
+        writebytes(index(), bytes);
+        db = open();
+        ASSERT_NE(db, nullptr);
+        primary = isamgetindex(db, "Primary");
+        int records = 0;
+        int r = loop.start(db, primary);
+        for (; r == 1 && records < 1000; r = loop.step(db, primary)) ++records;
+        EXPECT_EQ(r, -1) << loop.what;
+        EXPECT_EQ(isamerrno, loop.error) << loop.what;
+        EXPECT_LT(records, 1000) << loop.what;
+        ASSERT_EQ(isamclose(db), 1);
+    }
+}
+
 TEST_F(IsamDamaged, AnIndexFileThatFailsItsChecksOpensThePhysicalIndexAlone) {
     std::mt19937 rng(7);
     std::string garbage(1024, '\0');

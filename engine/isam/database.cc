@@ -8,8 +8,10 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstring>
 #include <new>
+#include <vector>
 
 #include "datafile.h"
 #include "indexside.h"
@@ -25,8 +27,9 @@ constexpr uint8_t kPhysicalEntry[] = "\0Physical Index";
 constexpr uint16_t kPhysicalEntryLength = sizeof kPhysicalEntry;
 static_assert(kPhysicalEntryLength == 16);
 
-// The pool that the layer sets up for itself.
-constexpr int kImplicitBlocks = 5;
+// The pool that the layer sets up for itself: 8,192 blocks of 512 bytes, 4 MB of blocks that hold
+// the upper levels of the trees of very large databases and the whole index file of most.
+constexpr int kImplicitBlocks = 8192;
 constexpr uint16_t kImplicitBlockSize = 512;
 
 int implicitinit() {
@@ -176,7 +179,7 @@ int freedatabase(IsamDatabase* db) {
     while (*link != db) link = &(*link)->next;
     *link = db->next;
     int result = closechange(db);
-    if (db->datafd != -1 && close(db->datafd) != 0) result = isamfail(kErrFile);
+    if (closedata(db) != 1) result = isamfail(kErrFile);
     delete[] db->datapath;
     delete[] db->indexname;
     delete[] db->indexpath;
@@ -222,20 +225,63 @@ IsamIndex* findindex(IsamDatabase* db, const char* name) {
     return nullptr;
 }
 
-// Inserts the key of every record of the data file into `idx`, walking the Physical Index.
-int buildindex(IsamDatabase* db, IsamIndex* idx) {
+// The keys of a new index, gathered from the data file before they go into the tree.
+struct GatheredKeys {
+    std::vector<uint8_t> bytes;
+    std::vector<CbtBulkEntry> entries;  // key offsets into `bytes` until every key is in
+};
+
+// Gathers the key of every record of the data file for `idx`, walking the Physical Index. A record
+// that cannot be read or whose key is too long is left out and reported, and the walk goes on.
+int gatherkeys(IsamDatabase* db, IsamIndex* idx, GatheredKeys* keys) {
     IsamIndex* physical = findindex(db, kPhysicalIndexName);
     if (physical == nullptr || holddata(db) != 1) return -1;
     int result = 1;
     int walk = physfirst(db, physical);
     while (walk == 1) {
         RecordArea* area = readrecord(db, physical->recaddr);
-        if (area == nullptr || insertkey(idx, area->fields, physical->recaddr) != 1) result = -1;
+        uint16_t length;
+        if (area == nullptr) {
+            result = -1;
+        } else if (!storable(keylength(idx, area->fields))) {
+            result = isamfail(kErrKeyTooLong);
+        } else if (buildkey(idx, area->fields, keybuf.data, &length) != 1) {
+            result = -1;
+        } else {
+            const size_t at = keys->bytes.size();
+            keys->bytes.insert(keys->bytes.end(), keybuf.data, keybuf.data + length);
+            keys->entries.push_back(CbtBulkEntry{reinterpret_cast<const uint8_t*>(at), length,
+                                                 physical->recaddr});
+        }
         freerecord();
         walk = physnext(db, physical);
     }
     if (releasedata(db) != 1 || walk == -1) result = -1;
     return result;
+}
+
+// Puts the key of every record of the data file into the new index `idx`: gathered, sorted in
+// the index file's order and added to the tree in one piece.
+int buildindex(IsamDatabase* db, IsamIndex* idx) {
+    try {
+        GatheredKeys keys;
+        int result = gatherkeys(db, idx, &keys);
+        for (CbtBulkEntry& e : keys.entries) {
+            e.key = keys.bytes.data() + reinterpret_cast<size_t>(e.key);
+        }
+        std::sort(keys.entries.begin(), keys.entries.end(),
+                  [](const CbtBulkEntry& a, const CbtBulkEntry& b) {
+                      const int c = isamcompare(a.key, a.length, b.key, b.length);
+                      return c != 0 ? c < 0 : a.recordPointer < b.recordPointer;
+                  });
+        if (cbtinsertsorted(idx->cursor, keys.entries.data(), int32_t(keys.entries.size())) !=
+            1) {
+            result = isamfail(kErrCbt);
+        }
+        return result;
+    } catch (const std::bad_alloc&) {
+        return isamfail(kErrMemory);
+    }
 }
 
 }  // namespace
@@ -279,9 +325,9 @@ IsamDatabase* isamopen(const char* name) {
     bool opened = (db->datapath = datafilename(name)) != nullptr &&
                   (db->indexname = indexfilename(name)) != nullptr;
     if (opened) {
-        int fd = openretry(db->datapath);
-        if (fd < 0) opened = isamfail(kErrNotFound) == 1;
-        else if (close(fd) != 0) opened = isamfail(kErrFile) == 1;
+        const uint64_t opens = db->data.opens;
+        if (heldopen(&db->data, db->datapath) != 1) opened = isamfail(kErrNotFound) == 1;
+        isamstats.fileOpens += db->data.opens - opens;
     }
     if (!opened || readheader(db) != 1) {
         int16_t error = isamerrno;

@@ -2,56 +2,62 @@
 #include "datafile.h"
 
 #include <fcntl.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cassert>
-#include <cerrno>
 #include <cstring>
 #include <new>
 
+#include "datacache.h"
 #include "journal.h"
 #include "little_endian.h"
 
 RecordArea recordarea;
 IsamStats isamstats;
 
-bool readat(int fd, int64_t offset, void* buffer, size_t n) {
-    if (lseek(fd, off_t(offset), SEEK_SET) != off_t(offset)) return false;
-    auto* p = static_cast<uint8_t*>(buffer);
-    while (n > 0) {
-        ssize_t got = read(fd, p, n);
-        if (got < 0 && errno == EINTR) continue;
-        if (got <= 0) return false;
-        p += got;
-        n -= size_t(got);
+bool readdata(IsamDatabase* db, int64_t offset, void* buffer, size_t n) {
+    if (db->cache == nullptr) return heldread(&db->data, offset, buffer, n);
+    return db->cache->read(db->data, offset, buffer, n);
+}
+
+bool writedata(IsamDatabase* db, int64_t offset, const void* buffer, size_t n) {
+    return journalbefore(db, offset, int64_t(n)) && restoredata(db, offset, buffer, n);
+}
+
+bool restoredata(IsamDatabase* db, int64_t offset, const void* buffer, size_t n) {
+    const bool written = heldwrite(&db->data, offset, buffer, n);
+    if (db->cache != nullptr) {
+        // What a failed write left in the file is unknown: nothing cached is trusted after it.
+        if (written) {
+            db->cache->wrote(offset, buffer, n);
+        } else {
+            db->cache->clear();
+        }
     }
+    return written;
+}
+
+bool cutdata(IsamDatabase* db, int64_t size) {
+    // Pages past the new end would outlive it; the cache starts afresh.
+    if (db->cache != nullptr) db->cache->clear();
+    if (ftruncate(db->data.fd, off_t(size)) != 0) return false;
+    db->data.size = size;
+    db->data.written = true;
     return true;
 }
+
+bool syncdata(IsamDatabase* db) { return !isamsyncing || fsync(db->data.fd) == 0; }
 
 namespace {
 
 constexpr int kOpenAttempts = 10;
-
-// Writes `n` bytes at `offset`, after journalling the bytes they replace.
-bool writeat(int fd, int64_t offset, const void* buffer, size_t n) {
-    if (!journalbefore(fd, offset, int64_t(n))) return false;
-    if (lseek(fd, off_t(offset), SEEK_SET) != off_t(offset)) return false;
-    auto* p = static_cast<const uint8_t*>(buffer);
-    while (n > 0) {
-        ssize_t put = write(fd, p, n);
-        if (put < 0 && errno == EINTR) continue;
-        if (put <= 0) return false;
-        p += put;
-        n -= size_t(put);
-    }
-    return true;
-}
+// The data file's page cache of a database: 1,024 pages of 4 KB at most.
+constexpr int kDataCachePages = 1024;
 
 // The length word at `offset` without reporting anything.
-bool readword(int fd, int64_t offset, int16_t* word) {
+bool readword(IsamDatabase* db, int64_t offset, int16_t* word) {
     uint8_t b[2];
-    if (!readat(fd, offset, b, 2)) return false;
+    if (!readdata(db, offset, b, 2)) return false;
     *word = GetI16(b);
     return true;
 }
@@ -62,12 +68,12 @@ int32_t magnitude(int16_t word) { return word < 0 ? -int32_t(word) : word; }
 // when the data ends first (the end of the file, a length word 0, a block past the end), -1
 // with error 7 when a length word cannot be read.
 int walk(IsamDatabase* db, int64_t offset, int32_t* found) {
-    int64_t end = fileend(db->datafd);
+    int64_t end = fileend(db);
     if (end < 0) return isamfail(kErrFile);
     for (;;) {
         int16_t word;
         if (offset + 2 > end) return 0;
-        if (!readword(db->datafd, offset, &word)) return isamfail(kErrFile);
+        if (!readword(db, offset, &word)) return isamfail(kErrFile);
         if (word == 0 || offset + 2 + magnitude(word) > end) return 0;
         if (word > 0) {
             *found = int32_t(offset);
@@ -104,17 +110,21 @@ int openretry(const char* path) {
 }
 
 int holddata(IsamDatabase* db) {
-    if (db->datafd != -1) {
+    if (db->holdcount > 0) {
         ++db->holdcount;
         return 1;
     }
-    int fd = openretry(db->datapath);
-    if (fd < 0) return isamfail(kErrNotFound);
-    if (lseek(fd, off_t(db->savedpos), SEEK_SET) != off_t(db->savedpos)) {
-        close(fd);
-        return isamfail(kErrFile);
+    // The outermost hold: the name must still lead to the file held, readable and writable.
+    const uint64_t opens = db->data.opens;
+    const int checked = heldcheck(&db->data, db->datapath);
+    isamstats.fileOpens += db->data.opens - opens;
+    if (checked == -1) {
+        if (db->cache != nullptr) db->cache->clear();
+        return isamfail(kErrNotFound);
     }
-    db->datafd = fd;
+    if (db->cache == nullptr) db->cache = new (std::nothrow) DataCache(kDataCachePages);
+    if (checked == 2 && db->cache != nullptr) db->cache->clear();
+    db->datafd = db->data.fd;
     ++db->holdcount;
     return 1;
 }
@@ -125,17 +135,21 @@ int isamrelease(IsamDatabase* db) { return validdb(db) ? releasedata(db) : -1; }
 
 int releasedata(IsamDatabase* db) {
     if (db->holdcount > 0) --db->holdcount;
-    if (db->holdcount > 0 || db->datafd == -1) return 1;
-    off_t position = lseek(db->datafd, 0, SEEK_CUR);
-    int closed = close(db->datafd);
-    db->datafd = -1;
-    if (position < 0 || closed != 0) return isamfail(kErrFile);
-    db->savedpos = position;
+    // The file stays open until the database is closed; only the hold ends.
+    if (db->holdcount == 0) db->datafd = -1;
     return 1;
 }
 
-int readlength(int fd, int32_t offset, int16_t* length) {
-    if (!readword(fd, offset, length)) {
+int closedata(IsamDatabase* db) {
+    delete db->cache;
+    db->cache = nullptr;
+    db->datafd = -1;
+    db->holdcount = 0;
+    return heldclose(&db->data);
+}
+
+int readlength(IsamDatabase* db, int32_t offset, int16_t* length) {
+    if (!readword(db, offset, length)) {
         *length = 0;
         return isamfail(kErrFile);
     }
@@ -143,8 +157,8 @@ int readlength(int fd, int32_t offset, int16_t* length) {
 }
 
 int recordlength(IsamDatabase* db, int32_t offset, int16_t* length) {
-    int64_t end = fileend(db->datafd);
-    if (end < 0 || offset < db->firstrec || readlength(db->datafd, offset, length) != 1) {
+    int64_t end = fileend(db);
+    if (end < 0 || offset < db->firstrec || readlength(db, offset, length) != 1) {
         return isamfail(kErrFile);
     }
     if (*length <= 0 || offset + 2 + int64_t(*length) > end) {
@@ -156,9 +170,9 @@ int recordlength(IsamDatabase* db, int32_t offset, int16_t* length) {
 
 bool freeblockat(IsamDatabase* db, int32_t offset, int32_t size) {
     int16_t word;
-    int64_t end = fileend(db->datafd);
+    int64_t end = fileend(db);
     return end >= 0 && offset >= db->firstrec && offset + 2 + int64_t(size) <= end &&
-           readword(db->datafd, offset, &word) && word == -size;
+           readword(db, offset, &word) && word == -size;
 }
 
 RecordArea* readrecord(IsamDatabase* db, int32_t offset) {
@@ -172,7 +186,7 @@ RecordArea* readrecord(IsamDatabase* db, int32_t offset) {
         isamerrno = kErrMemory;
         return nullptr;
     }
-    if (!readat(db->datafd, int64_t(offset) + 2, recordarea.buffer, size_t(length))) {
+    if (!readdata(db, int64_t(offset) + 2, recordarea.buffer, size_t(length))) {
         freerecord();
         isamerrno = kErrFile;
         return nullptr;
@@ -191,7 +205,7 @@ void freerecord() {
 
 void splitfields(char* buffer, int32_t bytes, int16_t n, const char** fields) {
     int32_t position = 0;
-    int16_t i = 0;
+    int32_t i = 0;  // wider than n: the loop below runs to n itself, which may be INT16_MAX
     for (; i < n && position < bytes; ++i) {
         fields[i] = buffer + position;
         auto* nul = static_cast<char*>(std::memchr(buffer + position, '\0', size_t(bytes - position)));
@@ -206,7 +220,7 @@ int64_t bodysize(int16_t n, const char* const* values) {
     return size;
 }
 
-int writerecord(int fd, int32_t offset, int16_t length, int16_t n, const char* const* values) {
+int writerecord(IsamDatabase* db, int32_t offset, int16_t length, int16_t n, const char* const* values) {
     int64_t size = bodysize(n, values);
     assert(size <= length && length <= size + 2);
     auto* block = new (std::nothrow) uint8_t[size_t(size) + 2];
@@ -218,28 +232,25 @@ int writerecord(int fd, int32_t offset, int16_t length, int16_t n, const char* c
         std::memcpy(p, values[i], bytes);
         p += bytes;
     }
-    bool written = writeat(fd, offset, block, size_t(size) + 2);
+    bool written = writedata(db, offset, block, size_t(size) + 2);
     delete[] block;
     return written ? 1 : isamfail(kErrFile);
 }
 
-int markfree(int fd, int32_t offset, int32_t size) {
+int markfree(IsamDatabase* db, int32_t offset, int32_t size) {
     assert(size > 0 && size <= kMaxBody);
     uint8_t word[2];
     PutI16(word, int16_t(-size));
-    return writeat(fd, offset, word, 2) ? 1 : isamfail(kErrFile);
+    return writedata(db, offset, word, 2) ? 1 : isamfail(kErrFile);
 }
 
-int64_t fileend(int fd) {
-    struct stat st;
-    return fstat(fd, &st) == 0 ? st.st_size : -1;
-}
+int64_t fileend(const IsamDatabase* db) { return db->data.fd >= 0 ? db->data.size : -1; }
 
 int readheader(IsamDatabase* db) {
     if (holddata(db) != 1) return -1;
     uint8_t counts[4];
     int result = 1;
-    if (!readat(db->datafd, 0, counts, 4)) {
+    if (!readdata(db, 0, counts, 4)) {
         result = isamfail(kErrFile);
     } else {
         uint16_t length = GetU16(counts);
@@ -250,7 +261,7 @@ int readheader(IsamDatabase* db) {
             result = isamfail(kErrFile);
         } else if (db->namesblock == nullptr || db->fieldnames == nullptr) {
             result = isamfail(kErrMemory);
-        } else if (!readat(db->datafd, 4, db->namesblock, length)) {
+        } else if (!readdata(db, 4, db->namesblock, length)) {
             result = isamfail(kErrFile);
         } else {
             db->namesblock[length] = '\0';
@@ -284,7 +295,7 @@ int writeheader(int fd, const char* const* names) {
         std::memcpy(p, names[i], bytes);
         p += bytes;
     }
-    bool written = writeat(fd, 0, header, size_t(length) + 4);
+    bool written = pwriteall(fd, 0, header, size_t(length) + 4);
     delete[] header;
     return written ? 1 : isamfail(kErrFile);
 }
@@ -302,7 +313,7 @@ int physnext(IsamDatabase* db, IsamIndex* idx) {
     if (idx->state == kAfterLast) return kAfterLast;
     if (holddata(db) != 1) return -1;
     int16_t word;
-    if (readlength(db->datafd, idx->recaddr, &word) != 1) {
+    if (readlength(db, idx->recaddr, &word) != 1) {
         releasedata(db);
         return -1;
     }

@@ -12,9 +12,12 @@
 // A length word of 0 is never written. Reading, a length word of 0 or a block that would run past
 // the end of the file ends the data: walks stop there and a record is never read from it.
 //
-// The file is open only while an operation holds it; holds nest, and the first hold after the
-// file was closed reopens it and returns to the position it had. All operations here except the
-// holding ones expect the file held.
+// The file stays open from `isamopen` to `isamclose`, read through a page cache (datacache.h) and
+// written through it to the file at once. Operations hold it; holds nest, and the outermost hold
+// looks the file up by name again: a file deleted or made unwritable fails as an open by name
+// would (error 10), a replaced one is used in its new form, and the cache is emptied whenever the
+// file is not exactly as the layer left it. All operations here except the holding ones expect
+// the file held.
 #pragma once
 
 #include <cstddef>
@@ -25,15 +28,25 @@
 // `isamhold` and `isamrelease` without the handle check.
 int holddata(IsamDatabase* db);
 int releasedata(IsamDatabase* db);
+// Closes the file for good (at `isamclose`); 1, or -1 when `close` fails.
+int closedata(IsamDatabase* db);
 
 // Opens an existing file for reading and writing, trying 10 times; the descriptor or -1.
 int openretry(const char* path);
 
-// Reads `n` bytes at `offset`; false when the seek fails or fewer bytes come.
-bool readat(int fd, int64_t offset, void* buffer, size_t n);
+// Reads `n` bytes at `offset` of the held file; false when fewer bytes come.
+bool readdata(IsamDatabase* db, int64_t offset, void* buffer, size_t n);
+// Writes `n` bytes at `offset` of the held file, after journalling the bytes they replace
+// (journal.h); the cache keeps what was written. False when either fails.
+bool writedata(IsamDatabase* db, int64_t offset, const void* buffer, size_t n);
+// For undoing a change: the same write without the journal, and the file cut to `size` (the
+// cache emptied). With sync on, `syncdata` makes the held file durable (fsync).
+bool restoredata(IsamDatabase* db, int64_t offset, const void* buffer, size_t n);
+bool cutdata(IsamDatabase* db, int64_t size);
+bool syncdata(IsamDatabase* db);
 
 // The length word at `offset`: 1, or -1 with the length 0 and error 7.
-int readlength(int fd, int32_t offset, int16_t* length);
+int readlength(IsamDatabase* db, int32_t offset, int16_t* length);
 // The body length of the record block at `offset`: 1 when a record lies there, after the header
 // and wholly inside the file; else -1 with error 7.
 int recordlength(IsamDatabase* db, int32_t offset, int16_t* length);
@@ -63,11 +76,11 @@ void splitfields(char* buffer, int32_t bytes, int16_t n, const char** fields);
 int64_t bodysize(int16_t n, const char* const* values);
 // Writes a record block with length word `length` (the body size, or up to 2 more: the slack is
 // not written). 1, or -1 with error 5 or 7.
-int writerecord(int fd, int32_t offset, int16_t length, int16_t n, const char* const* values);
+int writerecord(IsamDatabase* db, int32_t offset, int16_t length, int16_t n, const char* const* values);
 // Writes the length word of a free block of body size `size`. 1, or -1 with error 7.
-int markfree(int fd, int32_t offset, int32_t size);
-// The end of the file, or -1.
-int64_t fileend(int fd);
+int markfree(IsamDatabase* db, int32_t offset, int32_t size);
+// The end of the held file, or -1.
+int64_t fileend(const IsamDatabase* db);
 
 // Reads the header into `nfields`, `fieldnames`, `namesblock` and `firstrec` (errors 5, 7; also
 // 7 for a header that is cut short or names fewer fields than it counts).

@@ -1,8 +1,10 @@
 #include "datafile.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -31,7 +33,7 @@ protected:
         db_.datapath = nullptr;  // owned by the test
         delete[] db_.fieldnames;
         delete[] db_.namesblock;
-        if (db_.datafd != -1) close(db_.datafd);
+        closedata(&db_);
         IsamTest::TearDown();
     }
     // The offsets of the records the Physical Index walks over.
@@ -107,27 +109,106 @@ TEST_F(IsamDataFile, DamagedHeadersAreReadErrors) {
     }
 }
 
-TEST_F(IsamDataFile, HoldsNestAndTheFileReturnsToItsPosition) {
+TEST_F(IsamDataFile, HoldsNestAndTheFileStaysOpenUntilClosed) {
     IsamDatabase* db = make(header());
     uint64_t opens = isamstats.fileOpens;
     ASSERT_EQ(holddata(db), 1);
     int fd = db->datafd;
+    ASSERT_GE(fd, 0);
     ASSERT_EQ(holddata(db), 1);
     EXPECT_EQ(db->datafd, fd);
     EXPECT_EQ(db->holdcount, 2);
-    lseek(fd, 9, SEEK_SET);
     ASSERT_EQ(releasedata(db), 1);
     EXPECT_EQ(db->datafd, fd);
     ASSERT_EQ(releasedata(db), 1);
-    EXPECT_EQ(db->datafd, -1);
-    EXPECT_EQ(db->savedpos, 9);
-    EXPECT_EQ(isamstats.fileOpens, opens + 1);  // the nested hold opened nothing
+    EXPECT_EQ(db->datafd, -1);  // not held, but still open
+    EXPECT_EQ(db->data.fd, fd);
     ASSERT_EQ(holddata(db), 1);
-    EXPECT_EQ(isamstats.fileOpens, opens + 2);
-    EXPECT_EQ(lseek(db->datafd, 0, SEEK_CUR), 9);
+    EXPECT_EQ(db->datafd, fd);
+    EXPECT_EQ(isamstats.fileOpens, opens + 1);  // one open for every hold
     ASSERT_EQ(releasedata(db), 1);
     EXPECT_EQ(releasedata(db), 1);  // never below 0
     EXPECT_EQ(db->holdcount, 0);
+    EXPECT_EQ(closedata(db), 1);
+    EXPECT_EQ(db->data.fd, -1);
+}
+
+// Behind the held descriptor the file is deleted, replaced or made unwritable. The outermost hold
+// sees it as an open by name would, and nothing is ever written to the file that lost its name:
+// a second name (a hard link) keeps that one in sight.
+TEST_F(IsamDataFile, TheOutermostHoldLooksTheFileUpByName) {
+    const std::string kept = file("kept.DB");
+    struct Case {
+        const char* what;
+        void (*change)(const std::string& path);
+        int hold;  // the outermost hold's result
+    } cases[] = {
+        {"deleted", [](const std::string& path) { unlink(path.c_str()); }, -1},
+        {"replaced by a directory",
+         [](const std::string& path) {
+             unlink(path.c_str());
+             ASSERT_EQ(mkdir(path.c_str(), 0777), 0);
+         },
+         -1},
+        {"replaced by another file",
+         [](const std::string& path) {
+             unlink(path.c_str());
+             writebytes(path, header() + record(std::string("n\0e\0", 4)));
+         },
+         1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        IsamDatabase* db = make(header() + record(std::string("o\0d\0", 4)));
+        ASSERT_EQ(readheader(db), 1);
+        ASSERT_EQ(holddata(db), 1);
+        ASSERT_NE(readrecord(db, 14), nullptr);  // the old record is cached
+        freerecord();
+        ASSERT_EQ(releasedata(db), 1);
+        ASSERT_EQ(link(path_.c_str(), kept.c_str()), 0);
+        const std::string before = readbytes(kept);
+        c.change(path_);
+
+        isamerrno = 0;
+        EXPECT_EQ(holddata(db), c.hold);
+        if (c.hold == -1) {
+            EXPECT_EQ(isamerrno, kErrNotFound);
+            EXPECT_EQ(db->holdcount, 0);
+        } else {
+            RecordArea* area = readrecord(db, 14);
+            ASSERT_NE(area, nullptr);
+            EXPECT_STREQ(area->fields[0], "n");  // the new file, not the cached old one
+            freerecord();
+            const char* values[] = {"w", "x"};
+            EXPECT_EQ(writerecord(db, 14, 4, 2, values), 1);
+            releasedata(db);
+            EXPECT_EQ(readbytes(path_).substr(14), record(std::string("w\0x\0", 4)));
+        }
+        EXPECT_EQ(readbytes(kept), before);
+        closedata(db);
+        delete[] db_.fieldnames;
+        delete[] db_.namesblock;
+        db_.fieldnames = nullptr;
+        db_.namesblock = nullptr;
+        unlink(kept.c_str());
+        std::filesystem::remove_all(path_);
+    }
+}
+
+TEST_F(IsamDataFile, ChangesBehindTheCacheAreSeenAtTheNextOutermostHold) {
+    IsamDatabase* db = make(header() + record(std::string("a\0b\0", 4)));
+    ASSERT_EQ(readheader(db), 1);
+    ASSERT_EQ(holddata(db), 1);
+    ASSERT_NE(readrecord(db, 14), nullptr);
+    freerecord();
+    ASSERT_EQ(releasedata(db), 1);
+    patchbytes(path_, 16, "z");  // the same size, within the same clock tick
+    ASSERT_EQ(holddata(db), 1);
+    RecordArea* area = readrecord(db, 14);
+    ASSERT_NE(area, nullptr);
+    EXPECT_STREQ(area->fields[0], "z");
+    freerecord();
+    releasedata(db);
 }
 
 TEST_F(IsamDataFile, HoldOfAMissingFileIsNotFound) {
@@ -201,12 +282,12 @@ TEST_F(IsamDataFile, WrittenRecordsAndFreeBlocksReadBack) {
     const char* values[] = {"ab", "cde"};
     ASSERT_EQ(bodysize(2, values), 7);
     // A length word 2 above the body: the slack bytes keep what the file held.
-    ASSERT_EQ(writerecord(db->datafd, 14, 9, 2, values), 1);
+    ASSERT_EQ(writerecord(db, 14, 9, 2, values), 1);
     releasedata(db);
     std::string bytes = readbytes(path_);
     EXPECT_EQ(bytes.substr(14), word16(9) + std::string("ab\0cde\0??", 9));
     ASSERT_EQ(holddata(db), 1);
-    ASSERT_EQ(markfree(db->datafd, 14, 9), 1);
+    ASSERT_EQ(markfree(db, 14, 9), 1);
     EXPECT_TRUE(freeblockat(db, 14, 9));
     EXPECT_FALSE(freeblockat(db, 14, 8));
     EXPECT_FALSE(freeblockat(db, 16, 9));

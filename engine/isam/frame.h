@@ -13,7 +13,10 @@
 #include <cstdint>
 
 #include "cbt.h"
+#include "heldfile.h"
 #include "isam.h"
+
+class DataCache;
 
 constexpr uint8_t kDirectoryKind = 0x00;
 constexpr uint8_t kFreeByPosition = 0xFE;
@@ -69,9 +72,10 @@ struct IsamIndex {
 struct IsamDatabase {
     IsamDatabase* next = nullptr;
     char* datapath = nullptr;  // the data file as found on the host
-    int datafd = -1;           // open only while held
+    HeldFile data;             // the data file, open from isamopen to isamclose
+    DataCache* cache = nullptr;  // its pages, made at the first hold
+    int datafd = -1;           // data.fd while held, else -1
     int16_t holdcount = 0;
-    int64_t savedpos = 0;  // file position when the file was last closed
     int16_t nfields = 0;
     const char** fieldnames = nullptr;  // nfields + 1 entries into namesblock, the last null
     char* namesblock = nullptr;

@@ -45,13 +45,13 @@ TEST_F(IsamFrame, SecondInitFailsAndChangesNothing) {
     EXPECT_EQ(cbtbuffers(), 6);
 }
 
-TEST_F(IsamFrame, OpenSetsUpFiveBlocksOf512AndTheKeyBuffer) {
+TEST_F(IsamFrame, OpenSetsUpALargePoolOf512ByteBlocksAndTheKeyBuffer) {
     const char* fields[] = {"Name", nullptr};
     ASSERT_EQ(cbtblocksize(), 0);
     IsamDatabase* db = isamcreate(file("addr.qv").c_str(), 512, fields);
     ASSERT_NE(db, nullptr);
     EXPECT_EQ(cbtblocksize(), 512);
-    EXPECT_EQ(cbtbuffers(), 5);
+    EXPECT_EQ(cbtbuffers(), 8192);
     EXPECT_EQ(keybuf.capacity, 512);
     EXPECT_EQ(isaminit(5, 512), -1);
     EXPECT_EQ(isamerrno, kErrInitialised);

@@ -92,13 +92,13 @@ int32_t place(IsamDatabase* db, int32_t* size, const FreeBlock& block) {
         }
         int32_t rest = block.offset + s + 2;
         int32_t restsize = block.size - s - 2;
-        if (markfree(db->datafd, rest, restsize) != 1 ||
+        if (markfree(db, rest, restsize) != 1 ||
             replaceentries(db->maincursor, block, rest, restsize) != 1) {
             return -1;
         }
         return block.offset;
     }
-    int64_t end = fileend(db->datafd);
+    int64_t end = fileend(db);
     // Offsets are 32-bit: a record that would end beyond them is not appended.
     if (end < 0 || end + 2 + s > INT32_MAX) return isamfail(kErrFile);
     return int32_t(end);
@@ -114,21 +114,21 @@ int merge(IsamDatabase* db, int32_t offset, int32_t size, const FreeBlock& prev,
     int64_t withnext = int64_t(size) + next.size + 2;
     CbtHandle* cursor = db->maincursor;
     if (prevadjacent && nextadjacent && all <= kMaxBody) {
-        if (markfree(db->datafd, prev.offset, int32_t(all)) != 1 ||
+        if (markfree(db, prev.offset, int32_t(all)) != 1 ||
             replaceentries(cursor, prev, prev.offset, int32_t(all)) != 1) {
             return -1;
         }
         return removeentries(cursor, next);
     }
     if (prevadjacent && withprev <= kMaxBody) {
-        if (markfree(db->datafd, prev.offset, int32_t(withprev)) != 1) return -1;
+        if (markfree(db, prev.offset, int32_t(withprev)) != 1) return -1;
         return replaceentries(cursor, prev, prev.offset, int32_t(withprev));
     }
     if (nextadjacent && withnext <= kMaxBody) {
-        if (markfree(db->datafd, offset, int32_t(withnext)) != 1) return -1;
+        if (markfree(db, offset, int32_t(withnext)) != 1) return -1;
         return replaceentries(cursor, next, offset, int32_t(withnext));
     }
-    if (markfree(db->datafd, offset, size) != 1) return -1;
+    if (markfree(db, offset, size) != 1) return -1;
     return insertentries(cursor, offset, size);
 }
 

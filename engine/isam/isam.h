@@ -15,8 +15,9 @@
 // Handles are checked by identity against the open databases and their indexes before use:
 // error 1 for a database handle, 2 for an index handle.
 //
-// The layer initialises itself (5 pool blocks of 512 bytes) on the first `isamcreate` or
-// `isamopen`, and `isamterm` runs at normal program exit. Single-threaded; all state is
+// The layer initialises itself (a pool of 8,192 blocks of 512 bytes) on the first `isamcreate`
+// or `isamopen`, unless `isaminit` chose the pool first, and `isamterm` runs at normal program
+// exit. An open database keeps both its files open until it is closed. Single-threaded; all state is
 // process-wide, and a result that points into the layer's areas (name lists) is valid only until
 // the next call of the same kind.
 #pragma once
@@ -34,8 +35,9 @@ using FieldList = const char**;
 
 extern int16_t isamerrno;
 
-// Counters of the data file's real opens, for benchmarks; they only ever grow. The index file's
-// traffic is counted by the block buffer pool (`poolstats`).
+// Counters of the data file's real opens (once per `isamopen`, and again only when the file was
+// replaced), for benchmarks; they only ever grow. The index file's traffic is counted by the
+// block buffer pool (`poolstats`).
 struct IsamStats {
     uint64_t fileOpens = 0;
 };
@@ -89,6 +91,6 @@ void isamsetsync(int on);
 // undoes it. For a caller whose command failed after changing part of what it meant to.
 void isamabandon(IsamDatabase* db);
 
-// Keep the data file open across several operations; holds nest.
+// Hold the data file across several operations, checked by name once; holds nest.
 int isamhold(IsamDatabase* db);
 int isamrelease(IsamDatabase* db);

@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "cbt.h"
 #include "datafile.h"
 #include "keys.h"
 #include "little_endian.h"
@@ -110,11 +111,14 @@ bool makeheader(IsamDatabase* db, const struct stat& data, std::vector<uint8_t>*
 // Makes the writes so far durable: a file by descriptor, or by name.
 bool syncfd(int fd) { return !isamsyncing || fsync(fd) == 0; }
 
-IsamChange* runningchange(int datafd) {
-    for (IsamDatabase* db = openlist; db != nullptr; db = db->next) {
-        if (db->datafd == datafd && db->change != nullptr && db->change->end > 0) return db->change;
-    }
-    return nullptr;
+// Makes the data and index files durable through the descriptors they are held by (an index file
+// not loaded was not written by the change).
+bool syncheld(IsamDatabase* db) {
+    if (!isamsyncing) return true;
+    if (holddata(db) != 1) return false;
+    const bool data = syncdata(db);
+    if (releasedata(db) != 1 || !data) return false;
+    return !mainopen(db) || cbtsync(db->maincursor) == 1;
 }
 
 // A journal read whole, checked against the data file it protects.
@@ -175,9 +179,9 @@ int undodata(IsamDatabase* db, const Journal& j) {
     if (holddata(db) != 1) return -1;
     bool undone = true;
     for (auto image = images.rbegin(); undone && image != images.rend(); ++image) {
-        undone = writeall(db->datafd, image->offset, image->bytes, image->length);
+        undone = restoredata(db, image->offset, image->bytes, image->length);
     }
-    undone = undone && ftruncate(db->datafd, off_t(j.datasize)) == 0 && syncfd(db->datafd);
+    undone = undone && cutdata(db, j.datasize) && syncdata(db);
     if (releasedata(db) != 1 || !undone) return isamfail(kErrFile);
     return 1;
 }
@@ -258,7 +262,7 @@ int endchange(IsamDatabase* db) {
     if (change == nullptr) return 1;
     if (change->failed) return isamfail(kErrFile);
     if (change->end == 0) return 1;
-    if (!syncfile(db->datapath) || !syncfile(db->indexpath) || ftruncate(change->fd, 0) != 0 ||
+    if (!syncheld(db) || ftruncate(change->fd, 0) != 0 ||
         !syncfd(change->fd)) {
         change->failed = true;
         return isamfail(kErrFile);
@@ -282,15 +286,15 @@ int closechange(IsamDatabase* db) {
     return result;
 }
 
-bool journalbefore(int fd, int64_t offset, int64_t n) {
-    IsamChange* change = runningchange(fd);
-    if (change == nullptr || offset >= change->datasize) return true;
+bool journalbefore(IsamDatabase* db, int64_t offset, int64_t n) {
+    IsamChange* change = db->change;
+    if (change == nullptr || change->end == 0 || offset >= change->datasize) return true;
     // Bytes past the old end need no image: the file is cut back to it.
     uint32_t length = uint32_t(std::min(n, change->datasize - offset));
     std::vector<uint8_t> image(kImageHeaderSize + length);
     PutU32(image.data(), uint32_t(offset));
     PutU32(image.data() + 4, length);
-    if (!readall(fd, offset, image.data() + kImageHeaderSize, length) ||
+    if (!readdata(db, offset, image.data() + kImageHeaderSize, length) ||
         !writeall(change->fd, change->end, image.data(), image.size()) || !syncfd(change->fd)) {
         return false;
     }

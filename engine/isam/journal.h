@@ -59,9 +59,9 @@ int endchange(IsamDatabase* db);
 // open. -1 with error 7 when the journal cannot be closed or removed.
 int closechange(IsamDatabase* db);
 
-// Writing `n` bytes at `offset` of the data file `fd`: when that file belongs to a database with
-// a running change, the bytes that lie there are journalled first. False when they cannot be.
-bool journalbefore(int fd, int64_t offset, int64_t n);
+// Writing `n` bytes at `offset` of the held data file of `db`: when a change runs, the bytes that
+// lie there are journalled first. False when they cannot be.
+bool journalbefore(IsamDatabase* db, int64_t offset, int64_t n);
 
 // A new index file of `blockSize` was put in place.
 void indexfilereplaced(IsamDatabase* db, uint16_t blockSize);

@@ -84,10 +84,18 @@ struct ModelRecord {
     int32_t offset;
 };
 
-class IsamModel : public IsamTest, public ::testing::WithParamInterface<unsigned> {
+// A seed, and the pool: 0 blocks for the one the layer starts by itself, else an explicit pool of
+// that many 512-byte blocks, small enough that blocks are pushed out all the time.
+struct ModelRun {
+    unsigned seed;
+    int blocks;
+};
+
+class IsamModel : public IsamTest, public ::testing::WithParamInterface<ModelRun> {
 protected:
     void SetUp() override {
-        rng_.seed(GetParam());
+        rng_.seed(GetParam().seed);
+        if (GetParam().blocks != 0) ASSERT_EQ(isaminit(GetParam().blocks, 512), 1);
         name_ = file("addr");
         db_ = isamcreate(name_.c_str(), 512, kFieldNames);
         ASSERT_NE(db_, nullptr);
@@ -623,6 +631,12 @@ TEST_P(IsamModel, RandomOperationsAgreeWithTheModel) {
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Seeds, IsamModel, ::testing::Values(1u, 2u, 3u, 4u));
+INSTANTIATE_TEST_SUITE_P(Seeds, IsamModel,
+                         ::testing::Values(ModelRun{1, 0}, ModelRun{2, 0}, ModelRun{3, 5},
+                                           ModelRun{4, 5}),
+                         [](const ::testing::TestParamInfo<ModelRun>& info) {
+                             return "seed" + std::to_string(info.param.seed) +
+                                    (info.param.blocks == 0 ? "" : "_smallpool");
+                         });
 
 }  // namespace

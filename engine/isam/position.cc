@@ -112,6 +112,17 @@ int settle(IsamIndex* idx, int moved) {
     return state;
 }
 
+namespace {
+
+// A step forward that lands before the index, or back that lands after it, went against the
+// order of the tree: its leaf chain is damaged.
+int step(IsamIndex* idx, int moved, int wrongWay) {
+    const int state = settle(idx, moved);
+    return state == wrongWay ? isamfail(kErrCorrupt) : state;
+}
+
+}  // namespace
+
 int currentoffset(IsamIndex* idx, int32_t* offset) {
     if (physical(idx)) {
         if (idx->recaddr == 0) return isamfail(kErrNoCurrent);
@@ -145,7 +156,7 @@ int isamnext(IsamDatabase* db, IsamIndex* idx) {
     if (idx->state == kAfterLast) return kAfterLast;
     if (physical(idx)) return physnext(db, idx);
     int32_t value;
-    return settle(idx, cbtnext(idx->cursor, &value));
+    return step(idx, cbtnext(idx->cursor, &value), kBeforeFirst);
 }
 
 int isamprev(IsamDatabase* db, IsamIndex* idx) {
@@ -157,7 +168,7 @@ int isamprev(IsamDatabase* db, IsamIndex* idx) {
         return lastentry(idx);
     }
     int32_t value;
-    return settle(idx, cbtprev(idx->cursor, &value));
+    return step(idx, cbtprev(idx->cursor, &value), kAfterLast);
 }
 
 int isamfind(IsamDatabase* db, IsamIndex* idx, const char* const* fields) {
@@ -214,7 +225,7 @@ int isamread(IsamDatabase* db, IsamIndex* idx, FieldList fields, char* buffer,
     if (held != 1) return held;
     // At most bufferSize - 1 bytes, so that a NUL fits after them.
     int32_t take = bufferSize == 0 ? 0 : length < bufferSize ? length : bufferSize - 1;
-    bool read = readat(db->datafd, int64_t(offset) + 2, buffer, size_t(take));
+    bool read = readdata(db, int64_t(offset) + 2, buffer, size_t(take));
     if (releasedata(db) != 1) return -1;
     if (!read) return isamfail(kErrFile);
     if (bufferSize != 0) buffer[take] = '\0';

@@ -22,11 +22,11 @@ int32_t magnitude(int16_t word) { return word < 0 ? -int32_t(word) : word; }
 // that cannot be read fails (error 7).
 int indexblocks(IsamDatabase* db, bool trackFree) {
     if (holddata(db) != 1) return -1;
-    int64_t end = fileend(db->datafd);
+    int64_t end = fileend(db);
     int result = end < 0 ? isamfail(kErrFile) : 1;
     for (int64_t offset = db->firstrec; result == 1 && offset + 2 <= end;) {
         int16_t word;
-        if (readlength(db->datafd, int32_t(offset), &word) != 1) {
+        if (readlength(db, int32_t(offset), &word) != 1) {
             result = -1;
             break;
         }

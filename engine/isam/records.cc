@@ -29,7 +29,7 @@ int32_t storablerecord(IsamDatabase* db, const char* const* fields) {
 int32_t writenew(IsamDatabase* db, const char* const* fields, int32_t size) {
     if (holddata(db) != 1) return -1;
     int32_t offset = allocspace(db, &size);
-    int result = offset < 0 ? -1 : writerecord(db->datafd, offset, int16_t(size), db->nfields,
+    int result = offset < 0 ? -1 : writerecord(db, offset, int16_t(size), db->nfields,
                                                fields);
     if (releasedata(db) != 1 || result != 1) return -1;
     return offset;
@@ -134,7 +134,7 @@ int isamupdate(IsamDatabase* db, IsamIndex* idx, const char* const* fields) {
             freerecord();
             return stepresult(db, -1);
         }
-        result = writerecord(db->datafd, offset, int16_t(size), db->nfields, fields);
+        result = writerecord(db, offset, int16_t(size), db->nfields, fields);
         if (releasedata(db) != 1) result = -1;
         if (result == 1 && size < old) result = freespace(db, offset + size + 2, old - size - 2);
     } else {

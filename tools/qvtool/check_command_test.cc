@@ -26,7 +26,7 @@ TEST_F(CheckTest, SoundDatabaseIsReportedOk) {
     EXPECT_EQ(outcome.status, 0);
     EXPECT_TRUE(outcome.err.empty());
     for (const std::string& line :
-         {"definition    " + db + ".qv: 6 controls, 5 fields\n",
+         {"definition    " + db + ".qv: 10 controls, 5 fields\n",
           "data file     " + db + ".DB: 5 records, 0 free blocks (0 not reused)\n",
           "index file    " + db + ".IDX: 3 indexes, 13 entries in a tree of height 1",
           "bitmap store  " + db + ".qvn: 1 picture, 0 free entries\n", std::string("ok\n")}) {

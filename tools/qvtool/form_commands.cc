@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <set>
+#include <string_view>
 
 #include "database_access.h"
 #include "database_files.h"
@@ -21,6 +22,13 @@ constexpr size_t kMaxFormControls = 105;
 constexpr int16_t kMargin = 10;
 constexpr int16_t kGap = 8;
 constexpr int16_t kControlWidth = 200;
+// A field's label: about this many pixels a character, within these widths; it sits a little
+// lower than an edit's top, level with the edit's text.
+constexpr int16_t kLabelCharWidth = 9;
+constexpr int16_t kMinLabelWidth = 60;
+constexpr int16_t kMaxLabelWidth = 180;
+constexpr int16_t kLabelHeight = 20;
+constexpr int16_t kEditLabelDrop = 3;
 
 // A control as the designer's Define commands make it, and the size it is given on a new form.
 struct ControlKind {
@@ -51,6 +59,23 @@ std::string Lower(std::string text) {
     return text;
 }
 
+// Edit and bitmap fields get a label on their left; a check box carries its own text.
+bool NeedsLabel(const ControlKind& kind) {
+    const std::string_view name = kind.className;
+    return name == kEditClass || name == kBitmapClass;
+}
+
+// Wide enough for the longest field text given.
+int16_t LabelWidth(const Invocation& invocation) {
+    size_t longest = 0;
+    for (const auto& [option, text] : invocation.options) {
+        const ControlKind* kind = KindOfOption(option);
+        if (kind != nullptr && NeedsLabel(*kind)) longest = std::max(longest, text.size() + 1);
+    }
+    return static_cast<int16_t>(std::clamp<size_t>(longest * kLabelCharWidth + 4, kMinLabelWidth,
+                                                   kMaxLabelWidth));
+}
+
 bool Exists(const std::string& path) {
     std::error_code ignored;
     return std::filesystem::exists(path, ignored);
@@ -68,6 +93,9 @@ int RunFormNew(const Invocation& invocation, Io& io) {
     std::set<std::string> names;
     int16_t y = kMargin;
     int16_t right = 0;
+    const int16_t labelWidth = LabelWidth(invocation);
+    // Fields stand in a column right of their labels.
+    const int16_t fieldX = static_cast<int16_t>(kMargin + labelWidth + kGap);
     for (const auto& [option, text] : invocation.options) {
         const ControlKind* kind = KindOfOption(option);
         if (kind == nullptr) continue;
@@ -82,17 +110,27 @@ int RunFormNew(const Invocation& invocation, Io& io) {
             }
         }
         record.style = kind->style;
-        record.x = kMargin;
+        const std::string_view className = kind->className;
+        record.x = className == kStaticClass ? kMargin : fieldX;
         record.y = y;
         record.width = kind->width;
         record.height = kind->height;
+        if (NeedsLabel(*kind)) {
+            LayoutRecord label = MakeLayoutRecord(kStaticClass, text + ":");
+            label.style = kControlKinds[0].style;
+            label.x = kMargin;
+            label.y = static_cast<int16_t>(y + (className == kEditClass ? kEditLabelDrop : 0));
+            label.width = labelWidth;
+            label.height = kLabelHeight;
+            layout.controls.push_back(label);
+        }
         layout.controls.push_back(record);
         if (layout.controls.size() > kMaxFormControls) {
             return Fail(io, invocation,
                         "a form holds at most " + std::to_string(kMaxFormControls) + " controls");
         }
         y = static_cast<int16_t>(y + kind->height + kGap);
-        right = std::max<int16_t>(right, static_cast<int16_t>(kMargin + kind->width));
+        right = std::max<int16_t>(right, static_cast<int16_t>(record.x + kind->width));
     }
     if (names.size() > kMaxDatabaseFields) {
         return Fail(io, invocation,

@@ -21,15 +21,22 @@ TEST_F(FormTest, NewLaysOutTopToBottomAndNumbersAsAFirstSave) {
         uint32_t style;
         uint16_t id;
     };
+    // Each edit and bitmap field has its label on its left, on its row; a check box carries its
+    // own text.
     const std::vector<Expected> expected = {
         {"static", "Members", "Members", 0x50000000, 65535},
         {"edit", "First name", "First_name", 0x50810000, 100},
+        {"static", "First name:", "First_name:", 0x50000000, 65533},
         {"edit", "Last name", "Last_name", 0x50810000, 101},
+        {"static", "Last name:", "Last_name:", 0x50000000, 65531},
         {"edit", "City", "City", 0x50810000, 102},
+        {"static", "City:", "City:", 0x50000000, 65529},
         {"button", "Member", "Member", 0x50010003, 103},
+        {"static", "Photo:", "Photo:", 0x50000000, 65527},
         {"Bitmap", "Photo", "Photo", 0x50010000, 104},
     };
     ASSERT_EQ(layout.controls.size(), expected.size());
+    const LayoutRecord* previousField = nullptr;
     for (size_t i = 0; i < expected.size(); ++i) {
         const LayoutRecord& c = layout.controls[i];
         EXPECT_EQ(c.className, expected[i].className);
@@ -37,14 +44,25 @@ TEST_F(FormTest, NewLaysOutTopToBottomAndNumbersAsAFirstSave) {
         EXPECT_EQ(c.fieldName, expected[i].fieldName);
         EXPECT_EQ(c.style, expected[i].style) << i;
         EXPECT_EQ(c.controlId, expected[i].id) << i;
-        if (i > 0) {
-            EXPECT_GE(c.y, layout.controls[i - 1].y + layout.controls[i - 1].height);
+        if (c.text.back() == ':') {
+            const LayoutRecord& field = c.text == "Photo:" ? layout.controls[i + 1]
+                                                           : layout.controls[i - 1];
+            EXPECT_LT(c.x + c.width, field.x) << c.text;
+            EXPECT_LT(c.y, field.y + field.height) << c.text;
+            EXPECT_GE(c.y, field.y) << c.text;
+        } else if (c.controlId < 65000) {
+            if (previousField != nullptr) {
+                EXPECT_GE(c.y, previousField->y + previousField->height);
+                EXPECT_EQ(c.x, previousField->x);  // one column
+            }
+            previousField = &c;
         }
     }
     const std::string shown = Ok({"form", "show", Path("people.qv")});
     EXPECT_NE(shown.find("title     People\n"), std::string::npos);
     EXPECT_NE(shown.find("   103  button  0x50010003"), std::string::npos) << shown;
     EXPECT_NE(shown.find("65535  static"), std::string::npos);
+    EXPECT_NE(shown.find("First name:"), std::string::npos);
 }
 
 TEST_F(FormTest, NewRefusesWhatNoSaveWouldWriteAndWritesNothing) {

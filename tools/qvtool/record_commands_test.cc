@@ -51,7 +51,7 @@ TEST_F(RecordTest, InfoShowsFilesFieldsIndexesAndRecords) {
     Ok({"index", "define", db, "Place", "City", "First_name"});
     const std::string info = Ok({"info", db + ".IDX"});
     for (const std::string& part :
-         {"definition    " + Path("people.qv") + " (4304 bytes)\n",
+         {"definition    " + Path("people.qv") + " (6800 bytes)\n",
           std::string("records       4\n"),
           std::string("fields        5\n  0  First_name  (text)\n  1  Last_name  (text)\n"
                       "  2  City  (text)\n  3  Member  (check box)\n  4  Photo  (bitmap)\n"),

@@ -1,0 +1,126 @@
+// Held files: see heldfile.h for the contract.
+#include "heldfile.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <ctime>
+
+namespace {
+
+// File times advance in clock ticks of up to 10 ms: a change made within the tick of the last
+// look leaves the time as it was. A time this close to the moment it was seen proves nothing.
+constexpr int64_t kTimeGrain = 50'000'000;
+
+int64_t nanoseconds(const struct timespec& t) { return int64_t(t.tv_sec) * 1000000000 + t.tv_nsec; }
+
+void remember(HeldFile* file, const struct stat& st) {
+    file->device = st.st_dev;
+    file->inode = st.st_ino;
+    file->size = st.st_size;
+    file->modified = nanoseconds(st.st_mtim);
+    file->written = false;
+    file->mode = st.st_mode;
+    file->owner = st.st_uid;
+    file->group = st.st_gid;
+    struct timespec now;
+    file->recent = clock_gettime(CLOCK_REALTIME, &now) != 0 ||
+                   nanoseconds(now) - file->modified < kTimeGrain;
+}
+
+}  // namespace
+
+int heldopen(HeldFile* file, const char* path) {
+    heldclose(file);
+    if (path == nullptr) {
+        errno = EINVAL;
+        return -1;
+    }
+    int fd;
+    do {
+        fd = ::open(path, O_RDWR | O_CLOEXEC);
+    } while (fd < 0 && errno == EINTR);
+    if (fd < 0) return -1;
+    struct stat st;
+    const bool regular = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode);
+    if (!regular) {
+        ::close(fd);
+        errno = EISDIR;
+        return -1;
+    }
+    file->fd = fd;
+    file->opens++;
+    remember(file, st);
+    return 1;
+}
+
+int heldcheck(HeldFile* file, const char* path) {
+    if (file->fd < 0) return heldopen(file, path) == 1 ? 2 : -1;
+    struct stat st;
+    const bool same = path != nullptr && ::stat(path, &st) == 0 && st.st_dev == file->device &&
+                      st.st_ino == file->inode;
+    if (!same) return heldopen(file, path) == 1 ? 2 : -1;
+    // The same file, but an open for writing by name would be refused now: so is this use. The
+    // permissions are asked again whenever the mode or the owners changed.
+    const bool sameAccess = st.st_mode == file->mode && st.st_uid == file->owner &&
+                            st.st_gid == file->group;
+    if (!sameAccess && ::faccessat(AT_FDCWD, path, R_OK | W_OK, AT_EACCESS) != 0) {
+        heldclose(file);
+        return -1;
+    }
+    if (file->written) {
+        remember(file, st);  // its size and time are what our own writes made them
+        return 1;
+    }
+    const bool changed = file->recent || st.st_size != file->size ||
+                         nanoseconds(st.st_mtim) != file->modified;
+    remember(file, st);
+    return changed ? 2 : 1;
+}
+
+int heldclose(HeldFile* file) {
+    if (file->fd < 0) return 1;
+    const int closed = ::close(file->fd);
+    file->fd = -1;
+    return closed == 0 ? 1 : -1;
+}
+
+bool preadall(int fd, int64_t offset, void* buffer, size_t n) {
+    auto* p = static_cast<uint8_t*>(buffer);
+    while (n > 0) {
+        const ssize_t got = ::pread(fd, p, n, off_t(offset));
+        if (got < 0 && errno == EINTR) continue;
+        if (got <= 0) return false;  // an error, or the end of the file: a short read
+        p += got;
+        offset += got;
+        n -= size_t(got);
+    }
+    return true;
+}
+
+bool pwriteall(int fd, int64_t offset, const void* buffer, size_t n) {
+    auto* p = static_cast<const uint8_t*>(buffer);
+    while (n > 0) {
+        const ssize_t put = ::pwrite(fd, p, n, off_t(offset));
+        if (put < 0 && errno == EINTR) continue;
+        if (put <= 0) return false;  // an error, or a full disk
+        p += put;
+        offset += put;
+        n -= size_t(put);
+    }
+    return true;
+}
+
+bool heldread(const HeldFile* file, int64_t offset, void* buffer, size_t n) {
+    return file->fd >= 0 && offset >= 0 && preadall(file->fd, offset, buffer, n);
+}
+
+bool heldwrite(HeldFile* file, int64_t offset, const void* buffer, size_t n) {
+    if (file->fd < 0 || offset < 0) return false;
+    file->written = true;  // even a failed write may have changed the file
+    if (!pwriteall(file->fd, offset, buffer, n)) return false;
+    if (offset + int64_t(n) > file->size) file->size = offset + int64_t(n);
+    return true;
+}

@@ -1,0 +1,41 @@
+#!/usr/bin/env bash
+# Line coverage of the readers reached by the fuzz inputs: builds the targets in their replay
+# form with clang's source-based coverage in build-cov, replays the seeds, the regression inputs
+# and the corpora that scripts/fuzz.sh grew (build-fuzz/fuzz/work), and prints llvm-cov's report
+# of each target's reader sources.
+#
+#   fuzz/coverage.sh [TARGET...]
+set -euo pipefail
+cd "$(dirname "$0")/.."
+all=(tree database layout store dib bmp text)
+targets=("$@")
+[ ${#targets[@]} -eq 0 ] && targets=("${all[@]}")
+
+scripts/setup.sh clang llvm
+flags="-fprofile-instr-generate -fcoverage-mapping"
+cmake -S . -B build-cov -G Ninja -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_BUILD_TYPE=Debug -DQV_GUI=OFF \
+      -DCMAKE_CXX_FLAGS="$flags" -DCMAKE_EXE_LINKER_FLAGS="-fprofile-instr-generate" >/dev/null
+cmake --build build-cov --target "${targets[@]/#/fuzz_}" >/dev/null
+
+# The sources whose lines each target is meant to reach.
+declare -A sources=(
+  [tree]="engine/cbt/(cursor|node|insert|delete|handle|check)\.cc"
+  [database]="engine/isam/[a-z]+\.cc"
+  [layout]="app/definitions/(layout|layout_file|font_block|form_fields)\.cc"
+  [store]="app/bitmaps/(bitmap_store|store_format)\.cc"
+  [dib]="app/bitmaps/dib\.cc"
+  [bmp]="app/bitmaps/bmp_file\.cc"
+  [text]="app/transfer/(csv|delimited|text_records)\.cc"
+)
+export TMPDIR="${TMPDIR:-/tmp}"
+for t in "${targets[@]}"; do
+  profiles="build-cov/fuzz/profiles/$t"
+  rm -rf "$profiles" && mkdir -p "$profiles"
+  inputs=("fuzz/corpus/$t")
+  for d in "fuzz/regressions/$t" "build-fuzz/fuzz/work/$t"; do [ -d "$d" ] && inputs+=("$d"); done
+  LLVM_PROFILE_FILE="$profiles/%p.profraw" nice -n 19 "build-cov/fuzz/fuzz_$t" "${inputs[@]}" >/dev/null
+  llvm-profdata merge -sparse "$profiles"/*.profraw -o "$profiles/merged.profdata"
+  echo "== $t"
+  llvm-cov report "build-cov/fuzz/fuzz_$t" -instr-profile="$profiles/merged.profdata" |
+    grep -E "^(Filename|${sources[$t]}) "
+done

@@ -1,0 +1,43 @@
+#!/usr/bin/env bash
+# Fuzzes the readers of outside files: installs clang when it is missing, builds the targets of
+# fuzz/ with libFuzzer, AddressSanitizer and UndefinedBehaviorSanitizer in build-fuzz, and runs
+# each for SECONDS (default 60), one after another, at the lowest priority.
+#
+#   scripts/fuzz.sh [SECONDS] [TARGET...]     targets: tree database layout store dib bmp text
+#
+# New inputs collect in build-fuzz/fuzz/work/TARGET (outside the repository); an input that
+# fails is written to build-fuzz/fuzz/failures/TARGET/ and ends the run. Keep it as a regression
+# input in fuzz/regressions/TARGET/ with the fix (fuzz/README.md).
+set -euo pipefail
+cd "$(dirname "$0")/.."
+all=(tree database layout store dib bmp text)
+seconds="${1:-60}"
+[ $# -gt 0 ] && shift
+targets=("$@")
+[ ${#targets[@]} -eq 0 ] && targets=("${all[@]}")
+for t in "${targets[@]}"; do
+  if [[ ! " ${all[*]} " =~ " $t " ]]; then
+    echo "unknown target $t (targets: ${all[*]})" >&2
+    exit 2
+  fi
+done
+
+scripts/setup.sh clang libclang-rt-14-dev
+# Optimised, with the assertions kept: a broken invariant is a finding too.
+cmake -S . -B build-fuzz -G Ninja -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+      -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O2 -g" -DQV_SANITIZE=ON -DQV_FUZZ=ON -DQV_GUI=OFF
+cmake --build build-fuzz --target "${targets[@]/#/fuzz_}"
+
+# The targets hand every input to the readers as files: keep them in memory when possible.
+[ -d /dev/shm ] && [ -w /dev/shm ] && export TMPDIR=/dev/shm
+
+for t in "${targets[@]}"; do
+  work="build-fuzz/fuzz/work/$t"
+  failures="build-fuzz/fuzz/failures/$t"
+  mkdir -p "$work" "$failures"
+  inputs=("$work" "fuzz/corpus/$t")
+  [ -d "fuzz/regressions/$t" ] && inputs+=("fuzz/regressions/$t")
+  echo "== $t: $seconds seconds"
+  nice -n 19 "build-fuzz/fuzz/fuzz_$t" -max_total_time="$seconds" -timeout=10 -rss_limit_mb=2048 \
+    -max_len=65536 -print_final_stats=1 -artifact_prefix="$failures/" "${inputs[@]}"
+done
