@@ -2,6 +2,8 @@
 // program itself uses: a save is `isamadd` or `isamupdate` and then `isamflush`; a delete is
 // `isamfind` of the shown record, `isamdelete` and `isamflush`; a new index is defined inside a
 // hold of the data file. The layer runs with the pool it starts itself: 8,192 blocks of 512 bytes.
+// Every change goes through the change journal; with `durable`, every change is also made durable
+// (`isamsetsync(1)`, what `qvtool --sync` does) before the save returns.
 #include <array>
 #include <string>
 #include <vector>
@@ -15,7 +17,11 @@ namespace {
 
 class IsamEngine : public Engine {
 public:
-    const char* name() const override { return "quorvane"; }
+    explicit IsamEngine(bool durable) : durable_(durable) {}
+    ~IsamEngine() override { isamsetsync(0); }
+
+    const char* name() const override { return durable_ ? "quorvane sync" : "quorvane"; }
+    bool durable() const override { return durable_; }
     bool foldscase() const override { return true; }
     bool traffic(Traffic* t) const override {
         t->blockReads = poolstats.blockReads;
@@ -27,6 +33,7 @@ public:
 
     void create(const std::string& dir) override {
         path_ = dir + "/bench";
+        isamsetsync(durable_ ? 1 : 0);
         const char* fields[] = {"Name", "City", "Note", nullptr};
         db_ = isamcreate(path_.c_str(), 512, fields);
         if (db_ == nullptr) die("isamcreate");
@@ -102,7 +109,10 @@ public:
         if (!result.ok()) die("isamcheck: " + result.problems.front());
     }
 
-    void close() override { check(isamclose(db_), "isamclose"); }
+    void close() override {
+        check(isamclose(db_), "isamclose");
+        isamsetsync(0);
+    }
 
 private:
     using FieldArray = std::array<const char*, 3>;
@@ -143,6 +153,7 @@ private:
         return Record{fields[0], fields[1], fields[2]};
     }
 
+    bool durable_;
     std::string path_;
     IsamDatabase* db_ = nullptr;
     IsamIndex* primary_ = nullptr;
@@ -151,4 +162,4 @@ private:
 
 }  // namespace
 
-std::unique_ptr<Engine> makeisam() { return std::make_unique<IsamEngine>(); }
+std::unique_ptr<Engine> makeisam(bool durable) { return std::make_unique<IsamEngine>(durable); }
