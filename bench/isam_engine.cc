@@ -1,7 +1,8 @@
 // This system's storage engine, driven through the ISAM entry points in the sequences the
 // program itself uses: a save is `isamadd` or `isamupdate` and then `isamflush`; a delete is
-// `isamfind` of the shown record, `isamdelete` and `isamflush`; a new index is defined inside a
-// hold of the data file. The layer runs with the pool it starts itself: 8,192 blocks of 512 bytes.
+// `isamfind` of the shown record, `isamdelete` and `isamflush`; a record is read with
+// `isamreclen` and `isamread` inside one hold; a new index is defined inside a hold of the data
+// file. The layer runs with the pool it starts itself: 8,192 blocks of 512 bytes.
 // Every change goes through the change journal; with `durable`, every change is also made durable
 // (`isamsetsync(1)`, what `qvtool --sync` does) before the save returns.
 #include <array>
@@ -84,13 +85,10 @@ public:
         check(isamrelease(db_), "isamrelease");
     }
 
-    // The program's Reindex defines "Primary" alone again; here every index is, as the other
-    // engines rebuild every index. The flush at the end is what the next save would do.
+    // The program's Reindex defines "Primary" alone again; here every index is rebuilt, as the
+    // other engines rebuild every index. The flush at the end is what the next save would do.
     void reindex() override {
-        check(isamclearindexes(db_, 512, 1), "isamclearindexes");
-        define("Primary", {"Name"});
-        define("CityName", {"City", "Name"});
-        define("Note", {"Note"});
+        check(isamrebuildindexes(db_), "isamrebuildindexes");
         check(isamflush(db_), "isamflush");
         primary_ = index("Primary");
     }
@@ -139,9 +137,10 @@ private:
         return idx;
     }
 
-    // The current record of `idx`, read as the program shows it: its length, then the record
-    // into a buffer of that length and 2 bytes more.
+    // The current record of `idx`, read as the program shows it: under one hold, its length,
+    // then the record into a buffer of that length and 2 bytes more.
     Record current(IsamIndex* idx) {
+        check(isamhold(db_), "isamhold");
         int16_t length;
         check(isamreclen(db_, idx, &length), "isamreclen");
         buffer_.resize(size_t(length) + 2);
@@ -150,6 +149,7 @@ private:
         if (fields[0] == nullptr || fields[1] == nullptr || fields[2] == nullptr) {
             die("isamread (fields missing)");
         }
+        check(isamrelease(db_), "isamrelease");
         return Record{fields[0], fields[1], fields[2]};
     }
 

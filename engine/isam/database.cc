@@ -144,6 +144,19 @@ int openaccess(IsamDatabase* db) {
 
 }  // namespace
 
+int eachdirectoryentry(IsamDatabase* db,
+                       const std::function<bool(int16_t, const uint8_t*, uint16_t)>& take) {
+    for (IsamIndex* idx = db->indexes; idx != nullptr; idx = idx->next) {
+        if (idx->number == 0) continue;
+        std::vector<const char*> fields;
+        for (int16_t k = 0; k < idx->nkeys; ++k) fields.push_back(db->fieldnames[idx->keyfields[k]]);
+        fields.push_back(nullptr);
+        if (builddirectory(idx->name, fields.data()) != 1) return -1;
+        if (!take(idx->number, keybuf.data, keybuf.length)) return -1;
+    }
+    return 1;
+}
+
 int loaddirectory(IsamDatabase* db, const char* path) {
     db->indexpath = copystring(path);
     if (db->indexpath == nullptr) return -1;
@@ -256,63 +269,27 @@ IsamIndex* findindex(IsamDatabase* db, const char* name) {
     return nullptr;
 }
 
-// The keys of a new index, gathered from the data file before they go into the tree.
-struct GatheredKeys {
-    std::vector<uint8_t> bytes;
-    std::vector<CbtBulkEntry> entries;  // key offsets into `bytes` until every key is in
-};
-
-// Gathers the key of every record of the data file for `idx`, walking the Physical Index. A record
-// that cannot be read or whose key is too long is left out and reported, and the walk goes on.
-int gatherkeys(IsamDatabase* db, IsamIndex* idx, GatheredKeys* keys) {
+// Puts the key of every record of the data file into the new index `idx`, walking the Physical
+// Index, in one piece once all are gathered. A record that cannot be read or whose key is too
+// long is left out and reported, and the walk goes on.
+int buildindex(IsamDatabase* db, IsamIndex* idx) {
     IsamIndex* physical = findindex(db, kPhysicalIndexName);
     if (physical == nullptr || holddata(db) != 1) return -1;
+    KeyBatch keys;
     int result = 1;
     int walk = physfirst(db, physical);
     while (walk == 1) {
         RecordArea* area = readrecord(db, physical->recaddr);
-        uint16_t length;
-        if (area == nullptr) {
-            result = -1;
-        } else if (!storable(keylength(idx, area->fields))) {
-            result = isamfail(kErrKeyTooLong);
-        } else if (buildkey(idx, area->fields, keybuf.data, &length) != 1) {
-            result = -1;
-        } else {
-            const size_t at = keys->bytes.size();
-            keys->bytes.insert(keys->bytes.end(), keybuf.data, keybuf.data + length);
-            keys->entries.push_back(CbtBulkEntry{reinterpret_cast<const uint8_t*>(at), length,
-                                                 physical->recaddr});
-        }
+        if (area == nullptr || keys.add(idx, area->fields, physical->recaddr) != 1) result = -1;
         freerecord();
+        if (isamerrno == kErrMemory) break;  // the keys left would not fit either
         walk = physnext(db, physical);
     }
     if (releasedata(db) != 1 || walk == -1) result = -1;
+    const int16_t error = isamerrno;
+    if (keys.insert(idx->cursor) != 1) return -1;
+    if (result != 1) isamerrno = error;
     return result;
-}
-
-// Puts the key of every record of the data file into the new index `idx`: gathered, sorted in
-// the index file's order and added to the tree in one piece.
-int buildindex(IsamDatabase* db, IsamIndex* idx) {
-    try {
-        GatheredKeys keys;
-        int result = gatherkeys(db, idx, &keys);
-        for (CbtBulkEntry& e : keys.entries) {
-            e.key = keys.bytes.data() + reinterpret_cast<size_t>(e.key);
-        }
-        std::sort(keys.entries.begin(), keys.entries.end(),
-                  [](const CbtBulkEntry& a, const CbtBulkEntry& b) {
-                      const int c = isamcompare(a.key, a.length, b.key, b.length);
-                      return c != 0 ? c < 0 : a.recordPointer < b.recordPointer;
-                  });
-        if (cbtinsertsorted(idx->cursor, keys.entries.data(), int32_t(keys.entries.size())) !=
-            1) {
-            result = isamfail(kErrCbt);
-        }
-        return result;
-    } catch (const std::bad_alloc&) {
-        return isamfail(kErrMemory);
-    }
 }
 
 }  // namespace
@@ -422,6 +399,37 @@ int isamclearindexes(IsamDatabase* db, uint16_t blockSize, int overwrite) {
     // not stop that.
     closeindexside(db);
     return stepresult(db, rebuildindexfile(db, blockSize, nullptr, 0, false));
+}
+
+int isamrebuildindexes(IsamDatabase* db) {
+    isamerrno = kErrNone;
+    if (!writabledb(db)) return -1;
+    if (!mainopen(db)) return isamfail(kErrCbt);
+    std::vector<uint8_t> keys;
+    std::vector<DirectoryEntry> directory;
+    try {
+        const int listed = eachdirectoryentry(db, [&](int16_t number, const uint8_t* key,
+                                                      uint16_t length) {
+            // The keys are copied into `keys` and pointed at once all are in.
+            directory.push_back(DirectoryEntry{number, length, reinterpret_cast<const uint8_t*>(
+                                                                   keys.size())});
+            keys.insert(keys.end(), key, key + length);
+            return true;
+        });
+        if (listed != 1) return -1;
+    } catch (const std::bad_alloc&) {
+        return isamfail(kErrMemory);
+    }
+    for (DirectoryEntry& entry : directory) {
+        entry.key = keys.data() + reinterpret_cast<size_t>(entry.key);
+    }
+    const auto blockSize = uint16_t(cbtblocksize());
+    if (beginchange(db) != 1) return -1;
+    // The old file is replaced whatever state it is in, so a handle that cannot be closed does
+    // not stop that.
+    closeindexside(db);
+    return stepresult(db, rebuildindexfile(db, blockSize, directory.data(),
+                                           int(directory.size()), true));
 }
 
 int isamdefineindex(IsamDatabase* db, const char* name, const char** fieldNames) {

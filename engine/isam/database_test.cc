@@ -137,6 +137,45 @@ TEST_F(IsamDatabases, IndexesAreBuiltOverExistingRecords) {
     EXPECT_TRUE(isamcheck(file("addr").c_str()).ok());
 }
 
+TEST_F(IsamDatabases, RebuildingKeepsEveryIndexAndTracksEveryFreeBlock) {
+    IsamDatabase* db = create();
+    for (const char* name : {"c", "a", "d", "b"}) {
+        Fields f({name, name[0] < 'c' ? "y" : "x"});
+        ASSERT_EQ(isamadd(db, nullptr, f.list()), 1);
+    }
+    IsamIndex* physical = isamgetindex(db, kPhysicalIndexName);
+    ASSERT_EQ(isamfirst(db, physical), 1);
+    ASSERT_EQ(isamdelete(db, physical), 1);  // "c": a free block at the start
+    // Clearing leaves that block untracked; the indexes are made again over the records.
+    ASSERT_EQ(isamclearindexes(db, 512, 1), 1);
+    ASSERT_EQ(define(db, "Primary", {"Name"}), 1);
+    ASSERT_EQ(define(db, "Place", {"City", "Name"}), 1);
+    ASSERT_EQ(isamflush(db), 1);
+    EXPECT_EQ(isamcheck(file("addr").c_str()).untracked.size(), 1u);
+    // The record keys of the index file, in its order, as (key, record offset).
+    auto recordkeys = [&] {
+        std::vector<std::pair<std::string, int32_t>> keys;
+        for (const CbtCheckEntry& e : cbtcheck(file("addr.IDX").c_str(), isamcompare).entries) {
+            const uint8_t kind = uint8_t(e.key[0]);
+            if (kind != 0 && kind < kFreeByPosition) keys.emplace_back(e.key, e.recordPointer);
+        }
+        return keys;
+    };
+    const auto keys = recordkeys();
+    ASSERT_EQ(keys.size(), 6u);
+
+    ASSERT_EQ(isamrebuildindexes(db), 1);
+    ASSERT_EQ(isamflush(db), 1);
+    EXPECT_EQ(list(isamindexnames(db)), (Names{"Primary", "Place", "Physical Index"}));
+    EXPECT_EQ(isamgetindex(db, "Primary")->number, 1);
+    EXPECT_EQ(isamgetindex(db, "Place")->number, 2);
+    IsamCheckResult check = isamcheck(file("addr").c_str());
+    EXPECT_TRUE(check.ok());
+    EXPECT_TRUE(check.untracked.empty());
+    EXPECT_EQ(recordkeys(), keys);
+    EXPECT_EQ(isamclose(db), 1);
+}
+
 TEST_F(IsamDatabases, UnknownIndexNamesAndMissingIndexFiles) {
     IsamDatabase* db = create();
     ASSERT_EQ(define(db, "Primary", {"Name"}), 1);
@@ -299,6 +338,7 @@ TEST_F(IsamDatabases, AReadOnlyDatabaseIsReadButNeverWritten) {
         {"delete", [&] { return isamdelete(db, primary); }},
         {"define", [&] { return isamdefineindex(db, "ByCity", keyFields); }},
         {"clear", [&] { return isamclearindexes(db, 512, 1); }},
+        {"rebuild", [&] { return isamrebuildindexes(db); }},
     };
     for (const auto& [what, change] : changes) {
         EXPECT_EQ(change(), -1) << what;

@@ -62,6 +62,12 @@ int isamclose(IsamDatabase* db);
 // would change it fails with error 6.
 int isamreadonly(IsamDatabase* db);
 int isamclearindexes(IsamDatabase* db, uint16_t blockSize, int overwrite);
+// Builds the index file anew from the records, every index kept: the keys of all of them gathered
+// in one pass over the data file and laid out once, with every free block's entries. The new file
+// is made beside the old one and renamed into place; on failure the old one stays, the indexes
+// are closed and the records unchanged. Index handles are made anew: look them up again with
+// `isamgetindex`.
+int isamrebuildindexes(IsamDatabase* db);
 // Each entry of `fieldNames` is replaced by the database's own spelling of that field's name.
 int isamdefineindex(IsamDatabase* db, const char* name, const char** fieldNames);
 IsamIndex* isamgetindex(IsamDatabase* db, const char* name);

@@ -15,6 +15,7 @@
 
 #include "cbt.h"
 #include "datafile.h"
+#include "indexside.h"
 #include "keys.h"
 #include "little_endian.h"
 #include "rebuild.h"
@@ -91,19 +92,17 @@ bool makeheader(IsamDatabase* db, const struct stat& data, std::vector<uint8_t>*
         return true;
     }
     uint16_t count = 0;
-    for (IsamIndex* idx = db->indexes; idx != nullptr; idx = idx->next) {
-        if (idx->number == 0) continue;
-        std::vector<const char*> fields;
-        for (int16_t k = 0; k < idx->nkeys; ++k) fields.push_back(db->fieldnames[idx->keyfields[k]]);
-        fields.push_back(nullptr);
-        if (builddirectory(idx->name, fields.data()) != 1) return false;
+    const int listed = eachdirectoryentry(db, [&](int16_t number, const uint8_t* key,
+                                                  uint16_t length) {
         uint8_t entry[kEntryHeaderSize];
-        PutI16(entry, idx->number);
-        PutU16(entry + 2, keybuf.length);
+        PutI16(entry, number);
+        PutU16(entry + 2, length);
         header->insert(header->end(), entry, entry + kEntryHeaderSize);
-        header->insert(header->end(), keybuf.data, keybuf.data + keybuf.length);
+        header->insert(header->end(), key, key + length);
         ++count;
-    }
+        return true;
+    });
+    if (listed != 1) return false;
     PutU16(header->data() + 26, count);
     return true;
 }

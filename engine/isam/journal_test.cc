@@ -84,6 +84,7 @@ TEST_F(IsamJournal, AChangeThatDidNotEndIsUndoneAtTheNextOpen) {
             isamdefineindex(db, "ByCity", fields);
         },
         [](IsamDatabase* db) { isamclearindexes(db, 512, 1); },
+        [](IsamDatabase* db) { isamrebuildindexes(db); },
     };
     for (const auto& change : changes) {
         EXPECT_EQ(afterDying(change), abc);

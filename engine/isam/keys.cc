@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <new>
 
 namespace {
 
@@ -54,6 +55,36 @@ int insertkey(const IsamIndex* idx, const char* const* fields, int32_t offset) {
     if (buildkey(idx, fields, keybuf.data, &keybuf.length) != 1) return -1;
     if (cbtinsert(idx->cursor, keybuf.data, keybuf.length, offset, 1) != 1) return isamfail(kErrCbt);
     return 1;
+}
+
+int KeyBatch::add(const IsamIndex* idx, const char* const* fields, int32_t offset) {
+    if (!storable(keylength(idx, fields))) return isamfail(kErrKeyTooLong);
+    uint16_t length;
+    if (buildkey(idx, fields, keybuf.data, &length) != 1) return -1;
+    try {
+        const size_t at = bytes_.size();
+        bytes_.insert(bytes_.end(), keybuf.data, keybuf.data + length);
+        entries_.push_back(CbtBulkEntry{reinterpret_cast<const uint8_t*>(at), length, offset});
+    } catch (const std::bad_alloc&) {
+        return isamfail(kErrMemory);
+    }
+    return 1;
+}
+
+int KeyBatch::insert(CbtHandle* handle) {
+    // The keys were copied into one block of bytes that may have moved as it grew: only now are
+    // their offsets turned into addresses.
+    for (CbtBulkEntry& e : entries_) e.key = bytes_.data() + reinterpret_cast<size_t>(e.key);
+    std::sort(entries_.begin(), entries_.end(), [](const CbtBulkEntry& a, const CbtBulkEntry& b) {
+        const int c = isamcompare(a.key, a.length, b.key, b.length);
+        return c != 0 ? c < 0 : a.recordPointer < b.recordPointer;
+    });
+    const int result = cbtinsertsorted(handle, entries_.data(), int32_t(entries_.size())) == 1
+                           ? 1
+                           : isamfail(kErrCbt);
+    entries_ = {};
+    bytes_ = {};
+    return result;
 }
 
 int onindex(const IsamIndex* idx) {

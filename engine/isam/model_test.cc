@@ -517,12 +517,25 @@ protected:
         define();
     }
 
+    // A new index file with every index kept: the same entries, and every free block tracked.
+    void rebuild() {
+        trace_ = "rebuild";
+        ASSERT_EQ(isamrebuildindexes(db_), 1) << isamerrno;
+        untracked_.clear();
+        handlesanew();
+    }
+
     void reopen() {
         trace_ = "reopen";
         ASSERT_EQ(isamclose(db_), 1) << isamerrno;
         db_ = isamopen(name_.c_str());
         ASSERT_NE(db_, nullptr);
         ASSERT_EQ(isamerrno, 0);
+        handlesanew();
+    }
+
+    // After the index file was loaded again: every handle looked up anew, before its first record.
+    void handlesanew() {
         physical_ = isamgetindex(db_, kPhysicalIndexName);
         physstate_ = kBeforeFirst;
         for (ModelIndex& m : indexes_) {
@@ -533,7 +546,7 @@ protected:
             m.cursor = Pos{kBefore};
             m.marked = false;
         }
-        // After an open the indexes are listed in descending name order.
+        // Loaded from the directory, the indexes are listed in descending name order.
         std::string previous = "\x7f";
         for (IsamIndex* i = db_->indexes; i != nullptr; i = i->next) {
             ASSERT_LT(fold(i->name), previous);
@@ -591,6 +604,8 @@ protected:
             define();
         } else if (pick < 965) {
             clear();
+        } else if (pick < 970) {
+            rebuild();
         } else if (pick < 975) {
             reopen();
         } else if (pick < 990) {

@@ -17,13 +17,15 @@ namespace {
 
 int32_t magnitude(int16_t word) { return word < 0 ? -int32_t(word) : word; }
 
-// The entries of every block of the data file: each record's keys in every ordinary index, and
-// with `trackFree` each free block's free-space entries. The data ends as a walk of the Physical Index ends; a block
-// that cannot be read fails (error 7).
+// The entries of every block of the data file: each record's keys in every ordinary index,
+// gathered in one pass and put into the tree in one piece, and with `trackFree` each free block's
+// free-space entries. The data ends as a walk of the Physical Index ends; a block that cannot be
+// read fails (error 7).
 int indexblocks(IsamDatabase* db, bool trackFree) {
     if (holddata(db) != 1) return -1;
     int64_t end = fileend(db);
     int result = end < 0 ? isamfail(kErrFile) : 1;
+    KeyBatch keys;
     for (int64_t offset = db->firstrec; result == 1 && offset + 2 <= end;) {
         int16_t word;
         if (readlength(db, int32_t(offset), &word) != 1) {
@@ -37,14 +39,14 @@ int indexblocks(IsamDatabase* db, bool trackFree) {
             RecordArea* area = readrecord(db, int32_t(offset));
             if (area == nullptr) result = -1;
             for (IsamIndex* i = db->indexes; result == 1 && i != nullptr; i = i->next) {
-                if (i->number != 0) result = insertkey(i, area->fields, int32_t(offset));
+                if (i->number != 0) result = keys.add(i, area->fields, int32_t(offset));
             }
             freerecord();
         }
         offset += 2 + magnitude(word);
     }
     if (releasedata(db) != 1) result = -1;
-    return result;
+    return result == 1 ? keys.insert(db->maincursor) : result;
 }
 
 // The directory entries and the entries of the data file's blocks into the loaded index file,

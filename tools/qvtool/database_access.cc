@@ -182,18 +182,23 @@ IsamIndex* Database::Index(const std::string& name, std::string* error) {
 }
 
 int Database::ReadCurrent(IsamIndex* idx, std::vector<std::string>* record) {
+    // The length and the record are read under one hold: the data file is looked up once.
+    if (isamhold(db_) != 1) return -1;
     int16_t length = 0;
     int result = isamreclen(db_, idx, &length);
-    if (result != 1) return result;
-    std::vector<char> buffer(static_cast<size_t>(length) + 2, '\0');
-    std::vector<const char*> fields(fieldNames_.size() + 1, nullptr);
-    result = isamread(db_, idx, fields.data(), buffer.data(), static_cast<uint16_t>(length + 1));
-    if (result != 1) return result;
-    record->assign(fieldNames_.size(), std::string());
-    for (size_t i = 0; i < fieldNames_.size(); ++i) {
-        if (fields[i] != nullptr) (*record)[i] = fields[i];
+    if (result == 1) {
+        std::vector<char> buffer(static_cast<size_t>(length) + 2, '\0');
+        std::vector<const char*> fields(fieldNames_.size() + 1, nullptr);
+        result = isamread(db_, idx, fields.data(), buffer.data(), static_cast<uint16_t>(length + 1));
+        if (result == 1) {
+            record->assign(fieldNames_.size(), std::string());
+            for (size_t i = 0; i < fieldNames_.size(); ++i) {
+                if (fields[i] != nullptr) (*record)[i] = fields[i];
+            }
+        }
     }
-    return 1;
+    isamrelease(db_);
+    return result;
 }
 
 bool Database::ForEach(IsamIndex* idx,
