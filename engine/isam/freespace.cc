@@ -193,6 +193,12 @@ int giveback(IsamDatabase* db, int32_t offset, int32_t size, FreeBlock prev, Fre
     return result;
 }
 
-int trackfree(IsamDatabase* db, int32_t offset, int32_t size) {
-    return insertentries(db->maincursor, offset, size);
+int trackfree(KeyBatch* keys, int32_t offset, int32_t size) {
+    uint8_t bysize[kBySizeKeyLength], byposition[kByPositionKeyLength];
+    bysizekey(bysize, size);
+    bypositionkey(byposition, offset);
+    return keys->addentry(bysize, sizeof bysize, offset) == 1 &&
+                   keys->addentry(byposition, sizeof byposition, size) == 1
+               ? 1
+               : -1;
 }

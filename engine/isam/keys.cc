@@ -61,10 +61,14 @@ int KeyBatch::add(const IsamIndex* idx, const char* const* fields, int32_t offse
     if (!storable(keylength(idx, fields))) return isamfail(kErrKeyTooLong);
     uint16_t length;
     if (buildkey(idx, fields, keybuf.data, &length) != 1) return -1;
+    return addentry(keybuf.data, length, offset);
+}
+
+int KeyBatch::addentry(const uint8_t* key, uint16_t length, int32_t value) {
     try {
         const size_t at = bytes_.size();
-        bytes_.insert(bytes_.end(), keybuf.data, keybuf.data + length);
-        entries_.push_back(CbtBulkEntry{reinterpret_cast<const uint8_t*>(at), length, offset});
+        bytes_.insert(bytes_.end(), key, key + length);
+        entries_.push_back(CbtBulkEntry{reinterpret_cast<const uint8_t*>(at), length, value});
     } catch (const std::bad_alloc&) {
         return isamfail(kErrMemory);
     }

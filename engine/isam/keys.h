@@ -46,6 +46,8 @@ public:
     // Copies in the key of `fields` for `idx` with the record offset as value: 1, or -1 with
     // error 11 (too long to store) or 5 (no memory).
     int add(const IsamIndex* idx, const char* const* fields, int32_t offset);
+    // Copies in an entry of another kind (a free-space entry): 1, or -1 with error 5.
+    int addentry(const uint8_t* key, uint16_t length, int32_t value);
     // Puts every key gathered into the tree of `handle`, none of them there yet: 1, or -1 with
     // error 9. The batch is empty afterwards.
     int insert(CbtHandle* handle);

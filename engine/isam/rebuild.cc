@@ -17,8 +17,8 @@ namespace {
 
 int32_t magnitude(int16_t word) { return word < 0 ? -int32_t(word) : word; }
 
-// The entries of every block of the data file: each record's keys in every ordinary index,
-// gathered in one pass and put into the tree in one piece, and with `trackFree` each free block's
+// The entries of every block of the data file, gathered in one pass and put into the tree in one
+// piece: each record's keys in every ordinary index and, with `trackFree`, each free block's
 // free-space entries. The data ends as a walk of the Physical Index ends; a block that cannot be
 // read fails (error 7).
 int indexblocks(IsamDatabase* db, bool trackFree) {
@@ -34,7 +34,7 @@ int indexblocks(IsamDatabase* db, bool trackFree) {
         }
         if (word == 0 || offset + 2 + magnitude(word) > end) break;
         if (word < 0) {
-            if (trackFree) result = trackfree(db, int32_t(offset), magnitude(word));
+            if (trackFree) result = trackfree(&keys, int32_t(offset), magnitude(word));
         } else {
             RecordArea* area = readrecord(db, int32_t(offset));
             if (area == nullptr) result = -1;
