@@ -223,10 +223,12 @@ TEST_F(MenuTest, StatusLineShowsTheHelpOfTheItemUnderTheMouse) {
     const Case cases[] = {{cmd::New, 1001},          {cmd::Save, 1011},
                           {cmd::DeleteAllRecords, 0}, {cmd::OpenAs, 0},
                           {cmd::Font, 0},             {cmd::DefineDelete, 6006},
-                          {cmd::RecordLast, 3009},    {cmd::DefineIndex, 7001}};
+                          {cmd::RecordLast, 3009},    {cmd::DefineIndex, 7001},
+                          {cmd::RepairDatabase, 1060}, {cmd::SyncEveryChange, 1061}};
     for (const Case& c : cases) {
         frame_->menuItem(c.command)->hover();
         EXPECT_EQ(appState.statusTextId, c.shown) << c.command;
+        EXPECT_EQ(StringText(c.shown).empty(), c.shown == 0) << c.command;
     }
     frame_->menuItem(cmd::About)->hover();
     EXPECT_EQ(StringText(appState.statusTextId), "About Quorvane");
