@@ -68,6 +68,11 @@ int isamclearindexes(IsamDatabase* db, uint16_t blockSize, int overwrite);
 // are closed and the records unchanged. Index handles are made anew: look them up again with
 // `isamgetindex`.
 int isamrebuildindexes(IsamDatabase* db);
+// Removes every record, and every index but the Physical Index: the data file is cut back to its
+// field names and the index file made anew as `isamclearindexes` makes it. The change runs on
+// until `isamflush`, so that indexes defined before it are part of it: a crash before that
+// flush leaves the database as it was. Needs the index file loaded (error 9 otherwise).
+int isamclearrecords(IsamDatabase* db, uint16_t blockSize);
 // Each entry of `fieldNames` is replaced by the database's own spelling of that field's name.
 int isamdefineindex(IsamDatabase* db, const char* name, const char** fieldNames);
 IsamIndex* isamgetindex(IsamDatabase* db, const char* name);
