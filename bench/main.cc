@@ -59,6 +59,11 @@ const EngineMaker kEngines[] = {
     {"bdb 5.3", makebdb},
 };
 
+bool knownengine(const std::string& name) {
+    return std::any_of(std::begin(kEngines), std::end(kEngines),
+                       [&](const EngineMaker& e) { return name == e.name; });
+}
+
 // The records an engine must hold. What an engine gives back is kept as one fingerprint per
 // record, so that a whole index is checked without a copy of it in memory.
 class Expected {
@@ -296,9 +301,7 @@ int main(int argc, char** argv) {
         std::string arg = argv[i];
         if (arg == "--million") {
             million = true;
-        } else if (arg == "--engine" && i + 1 < argc &&
-                   std::any_of(std::begin(kEngines), std::end(kEngines),
-                               [&](const EngineMaker& e) { return argv[i + 1] == std::string(e.name); })) {
+        } else if (arg == "--engine" && i + 1 < argc && knownengine(argv[i + 1])) {
             only.push_back(argv[++i]);
         } else if (!arg.empty() && arg.size() < 10 &&
                    arg.find_first_not_of("0123456789") == std::string::npos &&

@@ -149,7 +149,9 @@ int eachdirectoryentry(IsamDatabase* db,
     for (IsamIndex* idx = db->indexes; idx != nullptr; idx = idx->next) {
         if (idx->number == 0) continue;
         std::vector<const char*> fields;
-        for (int16_t k = 0; k < idx->nkeys; ++k) fields.push_back(db->fieldnames[idx->keyfields[k]]);
+        for (int16_t k = 0; k < idx->nkeys; ++k) {
+            fields.push_back(db->fieldnames[idx->keyfields[k]]);
+        }
         fields.push_back(nullptr);
         if (builddirectory(idx->name, fields.data()) != 1) return -1;
         if (!take(idx->number, keybuf.data, keybuf.length)) return -1;

@@ -189,7 +189,8 @@ int Database::ReadCurrent(IsamIndex* idx, std::vector<std::string>* record) {
     if (result == 1) {
         std::vector<char> buffer(static_cast<size_t>(length) + 2, '\0');
         std::vector<const char*> fields(fieldNames_.size() + 1, nullptr);
-        result = isamread(db_, idx, fields.data(), buffer.data(), static_cast<uint16_t>(length + 1));
+        result = isamread(db_, idx, fields.data(), buffer.data(),
+                          static_cast<uint16_t>(length + 1));
         if (result == 1) {
             record->assign(fieldNames_.size(), std::string());
             for (size_t i = 0; i < fieldNames_.size(); ++i) {
