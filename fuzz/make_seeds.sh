@@ -1,11 +1,13 @@
 #!/usr/bin/env bash
 # Makes the seed corpora of the fuzz targets in fuzz/corpus/TARGET, afresh, from small databases,
-# definitions, pictures and exports made with qvtool and make_picture, and a few packed DIBs of
-# every depth written byte by byte below.
+# definitions, pictures and exports made with qvtool and make_picture, pictures of the formats
+# that Qt writes made with write_pictures, and a few packed DIBs of every depth and GIF files
+# written byte by byte below.
 #
 #   fuzz/make_seeds.sh BUILD_DIR
 #
-# BUILD_DIR is a build folder in which the targets qvtool and make_picture are built. Every seed
+# BUILD_DIR is a build folder in which the targets qvtool, make_picture and write_pictures are
+# built. Every seed
 # is a few kilobytes at most, so that the fuzzers start from small inputs.
 set -euo pipefail
 if [ $# -ne 1 ]; then
@@ -14,12 +16,13 @@ if [ $# -ne 1 ]; then
 fi
 qvtool="$1/tools/qvtool/qvtool"
 make_picture="$1/examples/make_picture"
+write_pictures="$1/fuzz/write_pictures"
 here="$(cd "$(dirname "$0")" && pwd)"
 corpus="$here/corpus"
 work="$(mktemp -d)"
 trap 'rm -rf "$work"' EXIT
 
-for t in tree database layout store dib bmp text; do
+for t in tree database layout store dib bmp text picture; do
   rm -rf "${corpus:?}/$t"
   mkdir -p "$corpus/$t"
 done
@@ -96,6 +99,20 @@ for dib in "$corpus"/dib/*; do
   { bytes 42 4d $(le32 $((14 + $(stat -c %s "$dib")))) 00 00 00 00 $(le32 $((14 + info))); cat "$dib"; } \
     > "$corpus/bmp/$(basename "$dib").bmp"
 done
+
+# Pictures for bitmap fields: every form that Qt writes, a .bmp file, and two GIF files: one
+# 2 x 1 picture (red, blue), and the same as two frames, the first interlaced with blue
+# transparent, the second with a table of its own.
+"$write_pictures" "$corpus/picture"
+cp "$work/tiny.bmp" "$corpus/picture/"
+gif_screen() { bytes 47 49 46 38 39 61 02 00 01 00 80 00 00 ff 00 00 00 00 ff; }
+gif_pixels() { bytes 02 02 44 0a 00; }  # LZW: clear, 0, 1, end
+{ gif_screen; bytes 2c 00 00 00 00 02 00 01 00 00; gif_pixels; bytes 3b; } > "$corpus/picture/one.gif"
+{ gif_screen
+  bytes 21 f9 04 01 0a 00 01 00 2c 00 00 00 00 02 00 01 00 40; gif_pixels
+  bytes 21 f9 04 08 0a 00 00 00 2c 00 00 00 00 02 00 01 00 80 00 ff 00 ff ff ff; gif_pixels
+  bytes 3b
+} > "$corpus/picture/two-frames.gif"
 
 # Exports of the small database in every delimited form and in CSV, each after the two bytes
 # that pick the reader: the first the format and delimiter, the second the field count (4).

@@ -3,14 +3,15 @@
 # fuzz/ with libFuzzer, AddressSanitizer and UndefinedBehaviorSanitizer in build-fuzz, and runs
 # each for SECONDS (default 60), one after another, at the lowest priority.
 #
-#   scripts/fuzz.sh [SECONDS] [TARGET...]     targets: tree database layout store dib bmp text
+#   scripts/fuzz.sh [SECONDS] [TARGET...]
+#                         targets: tree database layout store dib bmp text picture
 #
 # New inputs collect in build-fuzz/fuzz/work/TARGET (outside the repository); an input that
 # fails is written to build-fuzz/fuzz/failures/TARGET/ and ends the run. Keep it as a regression
 # input in fuzz/regressions/TARGET/ with the fix (fuzz/README.md).
 set -euo pipefail
 cd "$(dirname "$0")/.."
-all=(tree database layout store dib bmp text)
+all=(tree database layout store dib bmp text picture)
 seconds="${1:-60}"
 [ $# -gt 0 ] && shift
 targets=("$@")
@@ -25,7 +26,7 @@ done
 scripts/setup.sh clang libclang-rt-14-dev
 # Optimised, with the assertions kept: a broken invariant is a finding too.
 cmake -S . -B build-fuzz -G Ninja -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-      -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O2 -g" -DQV_SANITIZE=ON -DQV_FUZZ=ON -DQV_GUI=OFF
+      -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O2 -g" -DQV_SANITIZE=ON -DQV_FUZZ=ON
 cmake --build build-fuzz --target "${targets[@]/#/fuzz_}"
 
 # The targets hand every input to the readers as files: keep them in memory when possible.
@@ -37,7 +38,11 @@ for t in "${targets[@]}"; do
   mkdir -p "$work" "$failures"
   inputs=("$work" "fuzz/corpus/$t")
   [ -d "fuzz/regressions/$t" ] && inputs+=("fuzz/regressions/$t")
+  options=()
+  [ -f "fuzz/$t.dict" ] && options+=(-dict="fuzz/$t.dict")
+  # The picture target's decoders (Qt's) are not instrumented: every seed stays to be mutated.
+  [ "$t" = picture ] && options+=(-keep_seed=1)
   echo "== $t: $seconds seconds"
   nice -n 19 "build-fuzz/fuzz/fuzz_$t" -max_total_time="$seconds" -timeout=10 -rss_limit_mb=2048 \
-    -max_len=65536 -print_final_stats=1 -artifact_prefix="$failures/" "${inputs[@]}"
+    -max_len=65536 -print_final_stats=1 -artifact_prefix="$failures/" "${options[@]}" "${inputs[@]}"
 done
