@@ -7,13 +7,13 @@
 #   fuzz/coverage.sh [TARGET...]
 set -euo pipefail
 cd "$(dirname "$0")/.."
-all=(tree database layout store dib bmp text)
+all=(tree database layout store dib bmp text picture)
 targets=("$@")
 [ ${#targets[@]} -eq 0 ] && targets=("${all[@]}")
 
 scripts/setup.sh clang llvm
 flags="-fprofile-instr-generate -fcoverage-mapping"
-cmake -S . -B build-cov -G Ninja -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_BUILD_TYPE=Debug -DQV_GUI=OFF \
+cmake -S . -B build-cov -G Ninja -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_BUILD_TYPE=Debug \
       -DCMAKE_CXX_FLAGS="$flags" -DCMAKE_EXE_LINKER_FLAGS="-fprofile-instr-generate" >/dev/null
 cmake --build build-cov --target "${targets[@]/#/fuzz_}" >/dev/null
 
@@ -26,6 +26,7 @@ declare -A sources=(
   [dib]="app/bitmaps/dib\.cc"
   [bmp]="app/bitmaps/bmp_file\.cc"
   [text]="app/transfer/(csv|delimited|text_records)\.cc"
+  [picture]="app/bitmaps/(picture_files|bmp_file|dib)\.cc"
 )
 export TMPDIR="${TMPDIR:-/tmp}"
 for t in "${targets[@]}"; do
