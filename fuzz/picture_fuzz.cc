@@ -78,7 +78,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* input, size_t size) {
     if (fileMessages != (file.isNull() ? 1 : 0)) {
         FuzzFail("a picture file's read gives a wrong number of messages");
     }
-    if (!file.isNull()) CheckPicture(file);
 
     QMimeData clipboard;
     clipboard.setData("image/png",
@@ -89,9 +88,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* input, size_t size) {
     if (clipboardMessages > (pasted.isNull() ? 1 : 0)) {
         FuzzFail("a clipboard picture's read gives a wrong number of messages");
     }
-    if (!pasted.isNull()) CheckPicture(pasted);
 
     const bool bmp = size >= 2 && bytes[0] == 'B' && bytes[1] == 'M';
     if (!bmp && pasted != file) FuzzFail("the same picture reads differently from the clipboard");
+    if (!file.isNull()) CheckPicture(file);
+    if (!pasted.isNull() && pasted != file) CheckPicture(pasted);
     return 0;
 }
