@@ -13,7 +13,7 @@ targets=("$@")
 
 scripts/setup.sh clang llvm
 flags="-fprofile-instr-generate -fcoverage-mapping"
-cmake -S . -B build-cov -G Ninja -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_BUILD_TYPE=Debug \
+cmake -S . -B build-cov -G Ninja -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_BUILD_TYPE=Debug -DQV_GUI=ON \
       -DCMAKE_CXX_FLAGS="$flags" -DCMAKE_EXE_LINKER_FLAGS="-fprofile-instr-generate" >/dev/null
 cmake --build build-cov --target "${targets[@]/#/fuzz_}" >/dev/null
 

@@ -28,7 +28,7 @@ done
 scripts/setup.sh clang libclang-rt-14-dev
 # Optimised, with the assertions kept: a broken invariant is a finding too.
 cmake -S . -B build-fuzz -G Ninja -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-      -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O2 -g" -DQV_SANITIZE=ON -DQV_FUZZ=ON
+      -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O2 -g" -DQV_SANITIZE=ON -DQV_FUZZ=ON -DQV_GUI=ON
 cmake --build build-fuzz --target "${targets[@]/#/fuzz_}"
 
 # Whether process $1 still runs and has used less than $2 CPU seconds (user and system).
