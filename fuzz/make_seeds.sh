@@ -107,7 +107,8 @@ done
 cp "$work/tiny.bmp" "$corpus/picture/"
 gif_screen() { bytes 47 49 46 38 39 61 02 00 01 00 80 00 00 ff 00 00 00 00 ff; }
 gif_pixels() { bytes 02 02 44 0a 00; }  # LZW: clear, 0, 1, end
-{ gif_screen; bytes 2c 00 00 00 00 02 00 01 00 00; gif_pixels; bytes 3b; } > "$corpus/picture/one.gif"
+{ gif_screen; bytes 2c 00 00 00 00 02 00 01 00 00; gif_pixels; bytes 3b; } \
+  > "$corpus/picture/one.gif"
 { gif_screen
   bytes 21 f9 04 01 0a 00 01 00 2c 00 00 00 00 02 00 01 00 40; gif_pixels
   bytes 21 f9 04 08 0a 00 00 00 2c 00 00 00 00 02 00 01 00 80 00 ff 00 ff ff ff; gif_pixels
