@@ -1,5 +1,6 @@
 #include "bitmap_store.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -13,6 +14,11 @@
 #include "store_format.h"
 
 namespace {
+
+bool syncing = false;
+
+// Flushes the stream's buffer and, with syncing on, the file to the disk.
+bool Flush(FILE* file) { return fflush(file) == 0 && (!syncing || fsync(fileno(file)) == 0); }
 
 // The first entry in use with `identifier`, or none (also when the file cannot be read).
 std::optional<StoreEntry> FindInUse(FILE* file, int32_t identifier) {
@@ -63,8 +69,7 @@ void Place(FILE* file, const std::string& store, int32_t identifier,
     }
     // A short write is reported and the operation goes on with the next picture.
     if (!WriteStoreHeader(file, offset, header) ||
-        !WriteAt(file, offset + kStoreHeaderSize, dib.data(), size) ||
-        fflush(file) != 0) {
+        !WriteAt(file, offset + kStoreHeaderSize, dib.data(), size) || !Flush(file)) {
         report(WithPath(kCantWriteFile, store));
     }
 }
@@ -126,7 +131,16 @@ std::string DirectoryOf(const std::string& path) {
     return slash == 0 ? "/" : path.substr(0, slash);
 }
 
+bool SyncDirectory(const std::string& directory) {
+    int fd = open(directory.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return false;
+    const bool synced = fsync(fd) == 0;
+    return close(fd) == 0 && synced;
+}
+
 }  // namespace
+
+void SetBitmapStoreSync(bool on) { syncing = on; }
 
 StoredBitmapPlace FindStoredBitmap(const std::string& store, int32_t identifier,
                                    const MessageSink& report) {
@@ -190,7 +204,7 @@ void ReleaseBitmaps(const std::string& store, std::span<const int32_t> identifie
         return;
     }
     for (int32_t identifier : identifiers) Release(file.get(), store, identifier, report);
-    if (fflush(file.get()) != 0) report(WithPath(kCantWriteFile, store));
+    if (!Flush(file.get())) report(WithPath(kCantWriteFile, store));
 }
 
 bool CompactBitmapStore(const std::string& store, const MessageSink& report) {
@@ -223,11 +237,12 @@ bool CompactBitmapStore(const std::string& store, const MessageSink& report) {
         const std::string backup = BitmapStoreBackupName(store);
         if (unlink(backup.c_str()) != 0 && errno != ENOENT) {
             failure = WithPath(kCantWriteFile, backup);
-        } else if (rename(store.c_str(), backup.c_str()) != 0) {
-            failure = WithPath(kCantWriteFile, store);
+        } else if (link(store.c_str(), backup.c_str()) != 0) {
+            failure = WithPath(kCantWriteFile, backup);
         } else if (rename(temp.c_str(), store.c_str()) != 0) {
-            // Put the old store back, so the database keeps its pictures.
-            rename(backup.c_str(), store.c_str());
+            // The store is as it was, the backup a second name of it.
+            failure = WithPath(kCantWriteFile, store);
+        } else if (syncing && !SyncDirectory(DirectoryOf(store))) {
             failure = WithPath(kCantWriteFile, store);
         }
     }
@@ -247,11 +262,14 @@ std::string BitmapStoreBackupName(const std::string& store) {
 int32_t NewBitmapIdentifier(const std::string& store, int64_t seconds, int controlId,
                             std::span<const int32_t> pending) {
     std::unordered_set<int32_t> taken(pending.begin(), pending.end());
-    if (File file = OpenFile(store, "rb")) {
-        WalkStore(file.get(), [&](const StoreEntry& e) {
+    File file = OpenFile(store, "rb");
+    if (!file && errno != ENOENT) return 0;
+    // An identifier handed out without knowing every one in use could be one of them.
+    if (file && WalkStore(file.get(), [&](const StoreEntry& e) {
             if (e.header.inUse == 1) taken.insert(e.header.identifier);
             return false;
-        });
+        }) < 0) {
+        return 0;
     }
     // 32-bit arithmetic that wraps, as the identifier is stored in 32 bits.
     uint32_t candidate = static_cast<uint32_t>(seconds + controlId);

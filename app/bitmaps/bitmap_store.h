@@ -22,6 +22,9 @@
 #include "dib.h"
 #include "messages.h"
 
+// Whether every write to a store is synced (fsync) before the operation returns; off by default.
+void SetBitmapStoreSync(bool on);
+
 struct StoredBitmapPlace {
     bool found = false;
     int32_t used = 0;     // bytes of the packed DIB
@@ -60,8 +63,10 @@ void ReleaseBitmaps(const std::string& store, std::span<const int32_t> identifie
 
 // Reindex: the entries in use copied in order, each with capacity = used, to a temporary file
 // "qv..." made in the store's own directory, which then takes the store's place; the old store is
-// kept under the ".bak" name (`BitmapStoreBackupName`), replacing an older one. Returns true on
-// success; on failure the store is left as it was and the temporary file is removed.
+// kept under the ".bak" name (`BitmapStoreBackupName`), replacing an older one. The old store gets
+// that second name before the new one is renamed over it, so that the store is never missing.
+// Returns true on success; on failure the store is left as it was and the temporary file is
+// removed.
 bool CompactBitmapStore(const std::string& store, const MessageSink& report);
 
 // The name the store is kept under by a compaction: its extension (from the first "." of the last
@@ -71,7 +76,7 @@ std::string BitmapStoreBackupName(const std::string& store);
 // A new identifier for a picture captured at `seconds` (since 1970) by the field with
 // `controlId`: seconds + controlId as a 32-bit number, moved on by one as long as it is 0, held by
 // an entry in use, or one of `pending` (identifiers handed out for pictures not yet stored). So two
-// records added within the same second never share a picture. A store that cannot be read is
-// taken as empty, without a message.
+// records added within the same second never share a picture. A store that does not exist is
+// taken as empty; one that cannot be read gives 0, without a message.
 int32_t NewBitmapIdentifier(const std::string& store, int64_t seconds, int controlId,
                             std::span<const int32_t> pending);

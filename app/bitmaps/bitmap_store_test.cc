@@ -174,7 +174,9 @@ TEST_F(BitmapStoreTest, CompactionKeepsEntriesInUseWithCapacityEqualToUsed) {
     const int32_t sb = static_cast<int32_t>(dibB.size()), sc = static_cast<int32_t>(dibC.size());
     EXPECT_EQ(Bytes(store), Header(sb, sb, 1, 4) + dibB + Header(sc, sc, 1, 2) + dibC);
     EXPECT_EQ(Bytes(dir.file("people.bak")), before);
-    struct stat st;
+    struct stat st, backup;
+    ASSERT_EQ(stat(dir.file("people.bak").c_str(), &backup), 0);
+    EXPECT_EQ(backup.st_nlink, 1u);
     ASSERT_EQ(stat(store.c_str(), &st), 0);
     EXPECT_EQ(st.st_mode & 0777, 0640u);
     EXPECT_EQ(Load(4), b);
@@ -223,8 +225,11 @@ TEST_F(BitmapStoreTest, IdentifiersAreUniqueWithinOneSecond) {
     EXPECT_EQ(NewBitmapIdentifier(store, t, 100, {}), first);
     // 0 means no picture: never given. The sum wraps in 32 bits.
     EXPECT_EQ(NewBitmapIdentifier(store, (int64_t{1} << 32) - 100, 100, {}), 1);
-    // An unreadable store counts as empty.
+    // A store that does not exist counts as empty; one that cannot be read gives no identifier,
+    // which could otherwise be one in use.
     EXPECT_EQ(NewBitmapIdentifier(dir.file("none.qvn"), t, 100, {}), t + 100);
+    std::filesystem::create_directory(dir.file("directory.qvn"));
+    EXPECT_EQ(NewBitmapIdentifier(dir.file("directory.qvn"), t, 100, {}), 0);
     EXPECT_TRUE(messages.empty());
 }
 

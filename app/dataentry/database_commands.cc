@@ -58,7 +58,7 @@ void DeleteDatabase(DocumentWindow* window) {
     const std::string definition = *window->info().fileName;
     // Its database closes with it.
     delete window;
-    RemoveFiles(definition, {".qv", ".db", ".idx"}, {".qvn", ".bak", ".prn"});
+    RemoveFiles(definition, {".qv", ".db", ".idx"}, {".qvn", ".bak", ".prn", ".qvj", ".qvi"});
 }
 
 void DeleteAllRecords(DocumentWindow* window) {
@@ -75,7 +75,7 @@ void DeleteAllRecords(DocumentWindow* window) {
     if (info.database != nullptr) isamclose(info.database);
     info.database = nullptr;
     info.currentIndex = nullptr;
-    RemoveFiles(definition, {".db", ".idx"}, {".qvn"});
+    RemoveFiles(definition, {".db", ".idx"}, {".qvn", ".qvj", ".qvi"});
 
     Layout layout;
     const LayoutFileStatus read = ReadLayoutFile(HostFileName(definition), &layout);

@@ -5,6 +5,7 @@
 
 #include "app_state.h"
 #include "commands.h"
+#include "database_repair.h"
 #include "display_text.h"
 #include "field_strings.h"
 #include "document_window.h"
@@ -96,10 +97,40 @@ void LimitEditFields(const std::vector<FormControl*>& controls) {
     for (FormControl* edit : edits) edit->setTextLimit(limit);
 }
 
+// Opens the database at `path`; one that cannot be opened whole is offered a repair first.
+IsamDatabase* OpenOrRepair(const std::string& path) {
+    IsamDatabase* db = isamopen(path.c_str());
+    if (db != nullptr && isamerrno == 0) return db;
+    // A data file that cannot be opened at all (missing, or refused) leaves nothing to salvage,
+    // and neither does a database that refuses writing.
+    const std::unique_ptr<char[]> data(datafilename(path.c_str()));
+    if (data == nullptr || !FileOpenProblem(data.get()).empty()) return db;
+    const int16_t openError = isamerrno;
+    if (db != nullptr && isamreadonly(db) != 0) {
+        isamerrno = openError;
+        return db;
+    }
+    const std::string problem = isamerrmsg(openError);
+    const BoxStyle question{BoxButtons::YesNo, BoxIcon::Question};
+    if (ShowMessageFormatted(msg::OfferRepair, msg::Confirmation, question, {path, problem}) !=
+        BoxAnswer::Yes) {
+        return db;
+    }
+    if (db != nullptr) isamclose(db);
+    RepairReport report;
+    std::string error;
+    if (RepairDatabase(path, &report, &error)) {
+        ShowMessageText(RepairSummary(report), msg::Confirmation, kInformationBox);
+    } else {
+        ShowMessageFormatted(msg::RepairFailed, msg::Error, kErrorBox, {error});
+    }
+    return isamopen(path.c_str());
+}
+
 }  // namespace
 
 DocumentWindow* BuildDatabaseWindow(const Layout& layout, const std::string& path) {
-    IsamDatabase* db = isamopen(path.c_str());
+    IsamDatabase* db = OpenOrRepair(path);
     if (db == nullptr) {
         ReportOpenFailure(path);
         return nullptr;

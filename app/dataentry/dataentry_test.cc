@@ -323,43 +323,56 @@ TEST_F(DataEntryTest, APictureIsStoredWithItsRecordAndKeptByModify) {
     ExpectSound();
 }
 
-TEST_F(DataEntryTest, AChangeThatCannotBeWrittenIsReportedAndNeverAnnounced) {
-    OpenContacts();
-    Add("Ann", "Oslo", true);
-    Key(Qt::Key_C);
-    const std::string failure = "Could not write the change to the database files";
-    {
-        // The index file's second block, which every change below rewrites, lies past the limit;
-        // the data file stays below it.
-        FileSizeLimit limit(512);
-        SetStatusText(0);
+TEST_F(DataEntryTest, AChangeThatCannotBeWrittenIsReportedUndoneAndNeverAnnounced) {
+    const std::vector<std::pair<const char*, std::function<void()>>> changes = {
+        {"modify", [&] { Type(0, "Bert"); Key(Qt::Key_M); }},
+        {"delete", [&] { Key(Qt::Key_D); }},
+        {"add", [&] { Key(Qt::Key_C); Add("Cid", "Rome", false); }},
+    };
+    for (const auto& [change, make] : changes) {
+        SCOPED_TRACE(change);
+        OpenContacts(change);
+        Add("Ann", "Oslo", true);
+        Key(Qt::Key_C);
         Add("Bob", "Kiel", false);
+        const Records before = Stored();
+        const size_t boxes = Boxes();
+        {
+            // The index file's second block, which every change rewrites, lies past the limit;
+            // the data file stays below it.
+            FileSizeLimit limit(512);
+            SetStatusText(0);
+            make();
+        }
         EXPECT_EQ(appState.statusTextId, 0);
-        EXPECT_TRUE(Active()->info().changed);
-        ASSERT_GE(Boxes(), 2u);
-        EXPECT_EQ(prompter_.boxes()[Boxes() - 2].text, failure);
-        EXPECT_EQ(prompter_.boxes()[Boxes() - 2].caption, " ERROR!! ");
-        EXPECT_EQ(LastBox(), "Error from cbt level");
+        ASSERT_EQ(Boxes(), boxes + 4);
+        EXPECT_EQ(prompter_.boxes()[boxes].text, "Could not write the change to the database files");
+        EXPECT_EQ(prompter_.boxes()[boxes].caption, " ERROR!! ");
+        EXPECT_EQ(prompter_.boxes()[boxes + 1].text, "Error from cbt level");
+        // The records were put back at once; the index file, which cannot be built again while
+        // the limit holds, is built by the next open, and until then the database is only read.
+        EXPECT_EQ(prompter_.boxes()[boxes + 2].text, "Could not open the Database");
+        EXPECT_EQ(Stored(), before);
+        EXPECT_GT(isamreadonly(Db()), 0);
 
-        Type(1, "Rome");
-        Key(Qt::Key_M);
-        EXPECT_EQ(appState.statusTextId, 0);
-        EXPECT_EQ(prompter_.boxes()[Boxes() - 2].text, failure);
-
-        const size_t before = Boxes();
-        Key(Qt::Key_D);
-        EXPECT_EQ(appState.statusTextId, 0);
-        ASSERT_EQ(Boxes(), before + 2);
-        EXPECT_EQ(prompter_.boxes()[before].text, failure);
-        EXPECT_EQ(Form(), (Record{"Bob", "Rome", ""}));  // the form keeps what was deleted
+        prompter_.AnswerNextBox(BoxAnswer::Yes);  // leave the changed form
+        Active()->close();
+        Settle();
+        prompter_.ChooseNextFile(definition_);
+        Command(cmd::OpenDatabase);
+        ASSERT_NE(Active(), nullptr);
+        EXPECT_EQ(Stored(), before);
+        ExpectSound();
+        EXPECT_EQ(isamreadonly(Db()), 0);
+        Add("Cid", "Rome", false);
+        EXPECT_EQ(appState.statusTextId, msg::RecordAdded);
+        EXPECT_EQ(Stored().size(), 3u);
+        Active()->close();
+        Settle();
     }
-    // Nothing was lost on the way: once the files take writes again, the changes reach them.
-    EXPECT_EQ(isamflush(Db()), 1);
-    EXPECT_EQ(Stored(), (Records{{"Ann", "Oslo", kChecked}}));
-    ExpectSound();
 }
 
-TEST_F(DataEntryTest, APictureThatCannotBeStoredStaysModifiedForTheNextModify) {
+TEST_F(DataEntryTest, ARecordWhosePictureCannotBeStoredIsNotStoredEither) {
     OpenGallery();
     RgbImage picture;
     picture.width = 40;
@@ -369,18 +382,19 @@ TEST_F(DataEntryTest, APictureThatCannotBeStoredStaysModifiedForTheNextModify) {
     Type(0, "Sunset");
     Field(1)->setPicture(ImageFromRgb(picture));
     {
-        // The record and its keys fit below the limit, the picture does not.
+        // The record and its keys would fit below the limit, the picture does not.
         FileSizeLimit limit(1024);
         Key(Qt::Key_A);
     }
     EXPECT_NE(appState.statusTextId, msg::RecordAdded);
-    EXPECT_EQ(LastBox(), "The record was stored without its picture. Modify stores the picture "
-                         "again.");
+    EXPECT_EQ(LastBox(), "Can't write the file " + dir_.file("gallery.qvn"));
+    // Nothing names the picture that is not there; the form keeps both for the next try.
+    EXPECT_TRUE(Stored().empty());
     EXPECT_TRUE(Field(1)->pictureModified());
-    ASSERT_EQ(Active()->info().recordMode, 2);
+    EXPECT_EQ(Active()->info().recordMode, 1);
 
-    Key(Qt::Key_M);
-    EXPECT_EQ(appState.statusTextId, msg::RecordModified);
+    Key(Qt::Key_A);
+    EXPECT_EQ(appState.statusTextId, msg::RecordAdded);
     EXPECT_FALSE(Field(1)->pictureModified());
     Key(Qt::Key_C);
     Key(Qt::Key_F);
@@ -855,6 +869,29 @@ TEST_F(DataEntryTest, DeleteDatabaseRemovesItsFilesAndNothingElse) {
     for (const char* name : {"v1.qv", "v1.db", "v1.idx"}) {
         EXPECT_TRUE(std::filesystem::exists(dir_.path() / name)) << name;
     }
+}
+
+// A database that cannot be opened whole is offered a repair, which keeps every record.
+TEST_F(DataEntryTest, ADamagedIndexFileIsRepairedWhenTheUserAgrees) {
+    OpenContacts();
+    Add("Ann", "Cork", true);
+    Add("Bob", "Hull", false);
+    delete Active();
+    const std::filesystem::path dir = dir_.path();
+    std::ofstream(dir / "contacts.IDX", std::ios::trunc) << "not an index file";
+
+    prompter_.AnswerNextBox(BoxAnswer::Yes);
+    prompter_.AnswerNextBox(BoxAnswer::Ok);
+    const size_t before = Boxes();
+    prompter_.ChooseNextFile((dir / "contacts.DB").string());
+    Command(cmd::OpenDatabase);
+    ASSERT_NE(Active(), nullptr);
+    EXPECT_EQ(Boxes(), before + 2);  // the offer and what the repair did
+    EXPECT_NE(LastBox().find("salvaged 2 records"), std::string::npos) << LastBox();
+    EXPECT_NE(isamgetindex(Db(), "Primary"), nullptr);
+    EXPECT_EQ(Stored(), (Records{{"Ann", "Cork", kChecked}, {"Bob", "Hull", ""}}));
+    EXPECT_TRUE(std::filesystem::exists(dir / "contacts.IDX.damaged"));
+    ExpectSound();
 }
 
 }  // namespace

@@ -39,10 +39,15 @@ void CaptureBitmap(FormControl* control, ControlData* data, std::string* slot) {
         int32_t id = control->pictureId();
         if (id == 0) {
             id = NewIdentifier(*data, control->controlId());
+            // Without a readable store no identifier is sure to be free: the record goes without
+            // the picture, which stays in the field for another try.
+            if (id == 0) {
+                ReportStoreFailure(WithPath(kCantReadFile, BitmapStorePath(data->window)));
+            }
             control->setPictureId(id);
         }
         *slot = BitmapFieldString(id);
-        if (control->pictureModified()) {
+        if (id != 0 && control->pictureModified()) {
             data->bitmaps.push_back({control->controlId(), id});
         }
     }

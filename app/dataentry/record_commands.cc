@@ -151,6 +151,29 @@ bool FitsDatabase(IsamDatabase* db, const std::vector<const char*>& fields) {
     return true;
 }
 
+// A change that failed part way is undone by closing the database; it is opened again at once,
+// on the index it was on. When the files still refuse the writes that putting it right takes (a
+// full disk), the database comes back only to be read, by its Physical Index, or not at all, and
+// the next open finishes the work.
+void UndoFailedChange(DocumentWindow* window) {
+    ChildInfo& info = window->info();
+    std::string index;
+    for (const char** name = isamindexnames(info.database); name && *name; ++name) {
+        if (isamgetindex(info.database, *name) == info.currentIndex) index = *name;
+    }
+    isamclose(info.database);
+    info.currentIndex = nullptr;
+    info.database = info.fileName ? isamopen(info.fileName->c_str()) : nullptr;
+    if (info.database != nullptr && isamerrno == 0) {
+        info.currentIndex = isamgetindex(info.database, index.c_str());
+        return;
+    }
+    ShowError(msg::CantOpenDatabase);
+    if (info.database != nullptr) {
+        info.currentIndex = isamgetindex(info.database, kPhysicalIndexName);
+    }
+}
+
 int Store(DocumentWindow* window) {
     ChildInfo& info = window->info();
     IsamDatabase* db = info.database;
@@ -169,47 +192,39 @@ int Store(DocumentWindow* window) {
     CaptureForm(window, &data);
     LockControlData(&data, isamfieldcount(db));
     if (!FitsDatabase(db, data.fields)) return 0;
-    const int stored = adding ? isamadd(db, nullptr, data.fields.data())
-                              : isamupdate(db, info.currentIndex, data.fields.data());
-    if (stored != 1) {
-        ShowError(adding ? msg::CantAddRecord : msg::CantModifyRecord);
-        return 0;
-    }
-    // The record is in the data file and its keys in the pool; what the flush could not write
-    // stays to be written, but the user must not be told that the record is safe.
-    const bool written = isamflush(db) == 1;
-    const int16_t flushError = isamerrno;
-    isamfind(db, info.currentIndex, data.fields.data());
+    // The pictures first, so that a record never names a picture that is not stored. When one
+    // cannot be stored, neither is the record: the form keeps it, and its pictures stay modified.
     const std::string store = BitmapStorePath(window);
-    bool picturesStored = true;
     if (!store.empty() && !data.bitmaps.empty()) {
-        std::vector<RgbImage> images;
-        const std::vector<ChangedBitmap> pictures = Pictures(window, data, &images);
+        bool picturesStored = true;
         const MessageSink report = [&picturesStored](const std::string& text) {
             picturesStored = false;
             ReportStoreFailure(text);
         };
+        std::vector<RgbImage> images;
+        const std::vector<ChangedBitmap> pictures = Pictures(window, data, &images);
         if (adding) {
             WriteNewBitmaps(store, pictures, report);
         } else {
             RewriteBitmaps(store, pictures, report);
         }
+        if (!picturesStored) return 0;
     }
+    const int stored = adding ? isamadd(db, nullptr, data.fields.data())
+                              : isamupdate(db, info.currentIndex, data.fields.data());
+    const bool written = stored == 1 && isamflush(db) == 1;
+    if (!written) {
+        ShowError(stored != 1 ? (adding ? msg::CantAddRecord : msg::CantModifyRecord)
+                              : msg::ChangeNotWritten);
+        UndoFailedChange(window);
+        return 0;
+    }
+    isamfind(db, info.currentIndex, data.fields.data());
     for (int32_t kept : PictureIdentifiers(window, data)) std::erase(replaced, kept);
     ReleaseUnusedPictures(window, replaced);
+    MarkPicturesUnmodified(window);
     info.recordMode = kStoredRecord;
-    if (!written) {
-        isamerrno = flushError;
-        ShowError(msg::ChangeNotWritten);
-    }
-    if (picturesStored) {
-        MarkPicturesUnmodified(window);
-    } else {
-        // The record holds the pictures' identifiers: they stay modified, so that the next
-        // Modify writes them again.
-        ShowMessage(msg::PictureNotStored, msg::Error, kErrorBox);
-    }
-    return written && picturesStored ? 1 : 0;
+    return 1;
 }
 
 }  // namespace
@@ -251,13 +266,12 @@ int DeleteRecord(DocumentWindow* window) {
         Warn(msg::NoRecordMatches);
         return 0;
     }
-    if (isamdelete(db, info.currentIndex) != 1) {
-        ShowError(msg::CantDeleteRecord);
-        return 0;
-    }
-    // Until the deletion is on disk the record's pictures stay, and the form keeps the record.
-    if (isamflush(db) != 1) {
-        ShowError(msg::ChangeNotWritten);
+    // A deletion that does not reach the disk is undone: the record's pictures stay, and the form
+    // keeps the record.
+    const bool deleted = isamdelete(db, info.currentIndex) == 1;
+    if (!deleted || isamflush(db) != 1) {
+        ShowError(deleted ? msg::ChangeNotWritten : msg::CantDeleteRecord);
+        UndoFailedChange(window);
         return 0;
     }
     RecordsChanged(window, -1);

@@ -51,7 +51,6 @@ const std::map<int, const char*> kStrings = {
     {91, "Index failed"},
     {92, "Re-Index failed. Exit and restart Quorvane"},
     {231, "Could not write the change to the database files"},
-    {232, "The record was stored without its picture. Modify stores the picture again."},
     {233, "These files of a database exist:%s\n\nReplace them with an empty database?"},
     {234, "Can't open the file '%s': %s"},
     {235, "The field '%s' is too long for the index '%s': its key would take %d bytes, at most "
@@ -63,6 +62,9 @@ const std::map<int, const char*> kStrings = {
     {9104, "Print %d records, one on each page. Show them in a preview first?"},
     {9105, "Printing the records..."},
     {9106, "Could not read the records"},
+    {8801, "The database %s is damaged (%s). Repair it now? Every record that can still be read is "
+           "kept, and the damaged files stay beside it."},
+    {8802, "The database could not be repaired: %s"},
     {1001, "Create a new database definition."},
     {1002, "Open a database."},
     {1003, "Delete a database."},

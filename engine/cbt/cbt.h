@@ -52,7 +52,14 @@ CbtHandle* cbtcreate(const char* name, CbtCompare compare, uint16_t blockSize);
 // makes no change through it), so that it can live on a read-only file system.
 CbtHandle* cbtopen(const char* name, CbtCompare compare, bool readOnly = false);
 int cbtclose(CbtHandle* handle);
+// Releases a handle whose changes are not wanted (a change that failed and is undone by other
+// means): nothing is written, and with the tree's last handle its unwritten blocks are dropped,
+// so that the next open of the file reads it as it is on disk. The last failure's kind and
+// place stay as they were.
+int cbtabandon(CbtHandle* handle);
 int cbtflush(CbtHandle* handle);
+// Flushes the tree and makes its file durable (fsync through the descriptor it is held by).
+int cbtsync(CbtHandle* handle);
 
 // Positioning and reading under the cursor.
 int cbtfind(CbtHandle* handle, const void* key, uint16_t length, int32_t* recordPointer);

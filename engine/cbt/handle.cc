@@ -305,11 +305,30 @@ CbtHandle* cbtopen(const char* name, CbtCompare compare, bool readOnly) {
     return handle;
 }
 
+int cbtabandon(CbtHandle* handle) {
+    CbtTree* tree = validhandle(handle);
+    if (tree == nullptr) return -1;
+    forgethandle(handle);
+    if (tree->opens > 0) return 1;
+    unlinktree(tree);
+    const int detached = pooldiscard(tree->file);
+    delete tree;
+    return detached == 1 ? 1 : cbtfail(11, 18);
+}
+
 int cbtflush(CbtHandle* handle) {
     cbtop = 5;
     cbterrno = cbterrloc = 0;
     CbtTree* tree = validhandle(handle);
     return tree == nullptr ? -1 : flushtree(tree);
+}
+
+int cbtsync(CbtHandle* handle) {
+    cbtop = 5;
+    cbterrno = cbterrloc = 0;
+    CbtTree* tree = validhandle(handle);
+    if (tree == nullptr || flushtree(tree) != 1) return -1;
+    return poolsync(tree->file) == 1 ? 1 : cbtfail(10, 49);
 }
 
 int cbtclose(CbtHandle* handle) {

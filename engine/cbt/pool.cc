@@ -450,6 +450,13 @@ PoolFile* poolattach(const char* name, BufferPool* pool, bool readOnly) {
     return file;
 }
 
+int pooldiscard(PoolFile* file) {
+    if (fileIsRegistered(file) && file->pool != nullptr) {
+        while (file->dirty != nullptr) markClean(file->dirty);
+    }
+    return pooldetach(file);
+}
+
 int pooldetach(PoolFile* file) {
     // A file whose pool has been destroyed has no buffers left: it is only unregistered.
     bool poolGone = fileIsRegistered(file) && file->pool == nullptr;
@@ -581,4 +588,13 @@ int poolrelease(PoolFile* file, uint8_t* data) {
 int poolflush(PoolFile* file) {
     if (!validateFile(file)) return -1;
     return writeDirty(file) ? 1 : -1;
+}
+
+int poolsync(PoolFile* file) {
+    if (poolflush(file) != 1) return -1;
+    if (fsync(file->held.fd) != 0) {
+        poolerrno = 4;
+        return -1;
+    }
+    return 1;
 }

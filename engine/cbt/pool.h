@@ -60,12 +60,17 @@ int pooldrop(BufferPool* pool, int n);
 
 PoolFile* poolattach(const char* name, BufferPool* pool, bool readOnly = false);
 int pooldetach(PoolFile* file);
+// Detaches the file without writing its changed blocks, which are lost: for changes that are
+// abandoned because they could not be written (and are undone by other means).
+int pooldiscard(PoolFile* file);
 
 uint8_t* poolget(PoolFile* file, int32_t block);
 uint8_t* poolnew(PoolFile* file, int32_t block);
 int poolput(PoolFile* file, uint8_t* data, int writeNow);
 int poolrelease(PoolFile* file, uint8_t* data);
 int poolflush(PoolFile* file);
+// Writes the dirty blocks and syncs the held file (fsync); 1, or -1 (errno 4 when the sync fails).
+int poolsync(PoolFile* file);
 
 // Detached file records are set aside, not freed, so that a stale pointer is never reused for a
 // new registration while a caller may still hold it; `poolpurge` frees them. Up to 256 records are

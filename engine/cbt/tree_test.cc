@@ -608,6 +608,25 @@ TEST_F(TreeTest, TermDropsAHandleWhoseFileCannotBeWritten) {
 }
 
 
+TEST_F(TreeTest, AnAbandonedChangeIsDroppedAndTheFileReadAsItIsOnDisk) {
+    CbtHandle* h = create();
+    ASSERT_EQ(insert(h, "kept", 1), 1);
+    ASSERT_EQ(cbtflush(h), 1);
+    CbtHandle* other = cbtopen(name.c_str(), nullptr);
+    ASSERT_NE(other, nullptr);
+    ASSERT_EQ(insert(h, "dropped", 2), 1);
+    EXPECT_EQ(cbtabandon(h), 1);  // the other handle still holds the tree and its change
+    int32_t rp;
+    EXPECT_EQ(find(other, "dropped", &rp), 2);
+    EXPECT_EQ(cbtabandon(other), 1);
+    EXPECT_EQ(cbtclose(h), -1);  // both handles are gone
+    h = cbtopen(name.c_str(), nullptr);
+    ASSERT_NE(h, nullptr);
+    EXPECT_EQ(find(h, "kept", &rp), 2);
+    EXPECT_NE(find(h, "dropped", &rp), 2);
+    check(h);
+    EXPECT_EQ(cbtclose(h), 1);
+}
 
 // ---- many entries at once ----
 

@@ -15,8 +15,11 @@
 #include <vector>
 
 #include "datafile.h"
+#include "indexside.h"
+#include "journal.h"
 #include "keys.h"
 #include "names.h"
+#include "rebuild.h"
 
 namespace {
 
@@ -51,14 +54,14 @@ void freeindex(IsamIndex* idx) {
     delete idx;
 }
 
+}  // namespace
+
 void pushindex(IsamDatabase* db, IsamIndex* idx) {
     idx->next = db->indexes;
     db->indexes = idx;
     ++db->nindexes;
 }
 
-// A descriptor for the directory entry `key` with index number `number`; null with error 5, 9 or
-// 12 (a malformed entry, or a field name that the data file does not have).
 IsamIndex* makeindex(IsamDatabase* db, const uint8_t* key, uint16_t length, int16_t number) {
     const char* name;
     const char* field;
@@ -109,6 +112,8 @@ IsamIndex* makeindex(IsamDatabase* db, const uint8_t* key, uint16_t length, int1
     return idx;
 }
 
+namespace {
+
 bool numberused(const IsamDatabase* db, int number) {
     for (const IsamIndex* i = db->indexes; i != nullptr; i = i->next) {
         if (i->number == number) return true;
@@ -137,8 +142,8 @@ int openaccess(IsamDatabase* db) {
     return held == 1 ? 1 : isamfail(kErrNotFound);
 }
 
-// Opens the index file at `path` and makes a descriptor for every directory entry. -1 leaves the
-// index side to be closed by the caller.
+}  // namespace
+
 int loaddirectory(IsamDatabase* db, const char* path) {
     db->indexpath = copystring(path);
     if (db->indexpath == nullptr) return -1;
@@ -167,8 +172,6 @@ int loaddirectory(IsamDatabase* db, const char* path) {
     }
 }
 
-// Closes the index file's handles and frees every index descriptor; the index side is closed
-// in any case. -1 with error 9 when a handle could not be closed.
 int closeindexside(IsamDatabase* db) {
     int result = 1;
     delete[] db->indexpath;
@@ -176,26 +179,34 @@ int closeindexside(IsamDatabase* db) {
     if (db->maincursor != nullptr) {
         if (db->maincursor == kClosedCursor || cbtclose(db->maincursor) != 1) {
             result = isamfail(kErrCbt);
+            // What could not be written is dropped: an unfinished change is undone from its
+            // journal, and the file must be read again as it is on disk.
+            if (db->maincursor != kClosedCursor) cbtabandon(db->maincursor);
         }
         db->maincursor = kClosedCursor;
     }
     while (db->indexes != nullptr) {
         IsamIndex* idx = db->indexes;
         db->indexes = idx->next;
-        if (idx->cursor != nullptr && cbtclose(idx->cursor) != 1) result = isamfail(kErrCbt);
+        if (idx->cursor != nullptr && cbtclose(idx->cursor) != 1) {
+            result = isamfail(kErrCbt);
+            cbtabandon(idx->cursor);
+        }
         freeindex(idx);
         --db->nindexes;
     }
     return result;
 }
 
-// Takes the descriptor off `openlist` and frees it; -1 with error 7 when the data file, still
-// open, cannot be closed.
+namespace {
+
+// Takes the descriptor off `openlist` and frees it, with its journal; -1 with error 7 when the
+// data file, still open, cannot be closed.
 int freedatabase(IsamDatabase* db) {
     IsamDatabase** link = &openlist;
     while (*link != db) link = &(*link)->next;
     *link = db->next;
-    int result = 1;
+    int result = closechange(db);
     if (closedata(db) != 1) result = isamfail(kErrFile);
     delete[] db->datapath;
     delete[] db->indexname;
@@ -206,8 +217,8 @@ int freedatabase(IsamDatabase* db) {
     return result;
 }
 
-// A new index file at `path` holding the Physical Index's directory entry; the file is removed
-// again when that fails (errors 20, 9).
+}  // namespace
+
 int createindexfile(const char* path, uint16_t blockSize) {
     CbtHandle* handle = cbtcreate(path, isamcompare, blockSize);
     if (handle == nullptr) return isamfail(cbterrno == 13 ? kErrBlockSize : kErrCbt);
@@ -215,10 +226,15 @@ int createindexfile(const char* path, uint16_t blockSize) {
     if (cbtinsert(handle, kPhysicalEntry, kPhysicalEntryLength, 0, 0) != 1) {
         result = isamfail(kErrCbt);
     }
-    if (cbtclose(handle) != 1) result = isamfail(kErrCbt);
+    if (cbtclose(handle) != 1) {
+        result = isamfail(kErrCbt);
+        cbtabandon(handle);
+    }
     if (result != 1) unlink(path);
     return result;
 }
+
+namespace {
 
 // A new data file at `path` with only the header (error 7; the file is removed again).
 int createdatafile(const char* path, const char* const* fieldNames) {
@@ -310,6 +326,8 @@ IsamDatabase* isamcreate(const char* name, uint16_t blockSize, const char* const
     }
     char* data = datafilename(name);
     char* index = data == nullptr ? nullptr : indexfilename(name);
+    // A journal left by the database this one replaces must never be applied to it.
+    if (index != nullptr) unlink(withextension(data, ".qvj").c_str());
     int result = index == nullptr ? -1 : createdatafile(data, fieldNames);
     if (result == 1 && createindexfile(index, blockSize) != 1) {
         unlink(data);
@@ -344,7 +362,17 @@ IsamDatabase* isamopen(const char* name) {
         isamerrno = error;
         return nullptr;
     }
-    if (loaddirectory(db, db->indexname) != 1) {
+    // An interrupted change is undone first; that loads a new index file.
+    int recovered = recoverchange(db);
+    if (recovered == -1) {
+        int16_t error = isamerrno;
+        closeindexside(db);
+        freedatabase(db);
+        isamerrno = error;
+        return nullptr;
+    }
+    if (recovered == kIndexPending ||
+        (recovered == 0 && loaddirectory(db, db->indexname) != 1)) {
         // The database opens without its index file, with the Physical Index alone.
         int16_t error = isamerrno;
         closeindexside(db);
@@ -365,6 +393,8 @@ int isamclose(IsamDatabase* db) {
     int16_t first = kErrNone;
     if (isamflush(db) != 1) first = isamerrno;
     if (closeindexside(db) != 1 && first == kErrNone) first = isamerrno;
+    // A change that failed is undone now; when that fails too, the next open undoes it.
+    if (changefailed(db) && recoverchange(db) == 1) closeindexside(db);
     if (freedatabase(db) != 1 && first == kErrNone) first = isamerrno;
     isamerrno = first;
     return first == kErrNone ? 1 : -1;
@@ -380,13 +410,18 @@ int isamclearindexes(IsamDatabase* db, uint16_t blockSize, int overwrite) {
     if (!writabledb(db)) return -1;
     char* path = hostname(db->indexname);
     if (path == nullptr) return -1;
-    int result = closeindexside(db);
     struct stat st;
-    if (result == 1 && overwrite != 1 && stat(path, &st) == 0) result = isamfail(kErrOverwrite);
-    if (result == 1) result = createindexfile(path, blockSize);
-    if (result == 1) result = loaddirectory(db, path);
+    bool refused = overwrite != 1 && stat(path, &st) == 0;
     delete[] path;
-    return result;
+    if (refused) {
+        closeindexside(db);
+        return isamfail(kErrOverwrite);
+    }
+    if (beginchange(db) != 1) return -1;
+    // The old file is replaced whatever state it is in, so a handle that cannot be closed does
+    // not stop that.
+    closeindexside(db);
+    return stepresult(db, rebuildindexfile(db, blockSize, nullptr, 0, false));
 }
 
 int isamdefineindex(IsamDatabase* db, const char* name, const char** fieldNames) {
@@ -405,14 +440,16 @@ int isamdefineindex(IsamDatabase* db, const char* name, const char** fieldNames)
     int16_t number = 1;
     while (number <= kMaxIndexNumber && numberused(db, number)) ++number;
     if (number > kMaxIndexNumber) return isamfail(kErrTooManyIndexes);
-    if (!mainopen(db) ||
-        cbtinsert(db->maincursor, keybuf.data, keybuf.length, number, 0) != 1) {
-        return isamfail(kErrCbt);
+    if (!mainopen(db)) return isamfail(kErrCbt);
+    // The directory entry is made again after the journal's header took the buffer's place.
+    if (beginchange(db) != 1 || builddirectory(name, fieldNames) != 1) return -1;
+    if (cbtinsert(db->maincursor, keybuf.data, keybuf.length, number, 0) != 1) {
+        return stepresult(db, isamfail(kErrCbt));
     }
     IsamIndex* idx = makeindex(db, keybuf.data, keybuf.length, number);
-    if (idx == nullptr) return -1;
+    if (idx == nullptr) return stepresult(db, -1);
     pushindex(db, idx);
-    if (buildindex(db, idx) != 1) return -1;
+    if (buildindex(db, idx) != 1) return stepresult(db, -1);
     return isamfirst(db, idx) == -1 ? -1 : 1;
 }
 

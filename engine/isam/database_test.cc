@@ -169,8 +169,6 @@ TEST_F(IsamDatabases, ClearingWithoutLeaveToOverwriteClosesTheIndexSide) {
     Fields f({"a", "b"});
     EXPECT_EQ(isamadd(db, nullptr, f.list()), -1);  // no space can be looked for
     EXPECT_EQ(isamerrno, kErrCbt);
-    EXPECT_EQ(isamclearindexes(db, 512, 1), -1);
-    EXPECT_EQ(isamerrno, kErrCbt);
     EXPECT_EQ(isamclose(db), -1);
     EXPECT_EQ(isamerrno, kErrCbt);
     EXPECT_EQ(openlist, nullptr);
@@ -179,6 +177,20 @@ TEST_F(IsamDatabases, ClearingWithoutLeaveToOverwriteClosesTheIndexSide) {
     ASSERT_NE(db, nullptr);
     EXPECT_EQ(isamerrno, 0);
     EXPECT_NE(isamgetindex(db, "Primary"), nullptr);
+}
+
+// Clearing replaces the index file whatever became of the index side before.
+TEST_F(IsamDatabases, ClearingWithLeaveToOverwriteWorksOnAClosedIndexSide) {
+    IsamDatabase* db = create();
+    ASSERT_EQ(define(db, "Primary", {"Name"}), 1);
+    EXPECT_EQ(isamclearindexes(db, 512, 0), -1);
+    EXPECT_EQ(isamerrno, kErrOverwrite);
+    ASSERT_EQ(isamclearindexes(db, 512, 1), 1);
+    ASSERT_EQ(define(db, "Primary", {"Name"}), 1);
+    Fields f({"a", "b"});
+    EXPECT_EQ(isamadd(db, nullptr, f.list()), 1);
+    EXPECT_EQ(isamclose(db), 1);
+    EXPECT_TRUE(isamcheck(file("addr").c_str()).ok());
 }
 
 TEST_F(IsamDatabases, IndexFilesAreCreatedWithBlocksThePoolCanHold) {

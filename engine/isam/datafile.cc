@@ -2,12 +2,14 @@
 #include "datafile.h"
 
 #include <fcntl.h>
+#include <unistd.h>
 
 #include <cassert>
 #include <cstring>
 #include <new>
 
 #include "datacache.h"
+#include "journal.h"
 #include "little_endian.h"
 
 RecordArea recordarea;
@@ -18,13 +20,11 @@ bool readdata(IsamDatabase* db, int64_t offset, void* buffer, size_t n) {
     return db->cache->read(db->data, offset, buffer, n);
 }
 
-namespace {
-
-constexpr int kOpenAttempts = 10;
-// The data file's page cache of a database: 1,024 pages of 4 KB at most.
-constexpr int kDataCachePages = 1024;
-
 bool writedata(IsamDatabase* db, int64_t offset, const void* buffer, size_t n) {
+    return journalbefore(db, offset, int64_t(n)) && restoredata(db, offset, buffer, n);
+}
+
+bool restoredata(IsamDatabase* db, int64_t offset, const void* buffer, size_t n) {
     const bool written = heldwrite(&db->data, offset, buffer, n);
     if (db->cache != nullptr) {
         // What a failed write left in the file is unknown: nothing cached is trusted after it.
@@ -37,7 +37,24 @@ bool writedata(IsamDatabase* db, int64_t offset, const void* buffer, size_t n) {
     return written;
 }
 
-// The length word at `offset` without reporting anything: the walks take a failure as the end.
+bool cutdata(IsamDatabase* db, int64_t size) {
+    // Pages past the new end would outlive it; the cache starts afresh.
+    if (db->cache != nullptr) db->cache->clear();
+    if (ftruncate(db->data.fd, off_t(size)) != 0) return false;
+    db->data.size = size;
+    db->data.written = true;
+    return true;
+}
+
+bool syncdata(IsamDatabase* db) { return !isamsyncing || fsync(db->data.fd) == 0; }
+
+namespace {
+
+constexpr int kOpenAttempts = 10;
+// The data file's page cache of a database: 1,024 pages of 4 KB at most.
+constexpr int kDataCachePages = 1024;
+
+// The length word at `offset` without reporting anything.
 bool readword(IsamDatabase* db, int64_t offset, int16_t* word) {
     uint8_t b[2];
     if (!readdata(db, offset, b, 2)) return false;
@@ -48,16 +65,16 @@ bool readword(IsamDatabase* db, int64_t offset, int16_t* word) {
 int32_t magnitude(int16_t word) { return word < 0 ? -int32_t(word) : word; }
 
 // From the block at `offset` on, skipping free blocks: 1 with the offset of the first record, 0
-// when the data ends first (the end of the file, a length word 0, a block past the end).
+// when the data ends first (the end of the file, a length word 0, a block past the end), -1
+// with error 7 when a length word cannot be read.
 int walk(IsamDatabase* db, int64_t offset, int32_t* found) {
     int64_t end = fileend(db);
     if (end < 0) return isamfail(kErrFile);
     for (;;) {
         int16_t word;
-        if (!readword(db, offset, &word) || word == 0 ||
-            offset + 2 + magnitude(word) > end) {
-            return 0;
-        }
+        if (offset + 2 > end) return 0;
+        if (!readword(db, offset, &word)) return isamfail(kErrFile);
+        if (word == 0 || offset + 2 + magnitude(word) > end) return 0;
         if (word > 0) {
             *found = int32_t(offset);
             return 1;

@@ -36,6 +36,14 @@ int openretry(const char* path);
 
 // Reads `n` bytes at `offset` of the held file; false when fewer bytes come.
 bool readdata(IsamDatabase* db, int64_t offset, void* buffer, size_t n);
+// Writes `n` bytes at `offset` of the held file, after journalling the bytes they replace
+// (journal.h); the cache keeps what was written. False when either fails.
+bool writedata(IsamDatabase* db, int64_t offset, const void* buffer, size_t n);
+// For undoing a change: the same write without the journal, and the file cut to `size` (the
+// cache emptied). With sync on, `syncdata` makes the held file durable (fsync).
+bool restoredata(IsamDatabase* db, int64_t offset, const void* buffer, size_t n);
+bool cutdata(IsamDatabase* db, int64_t size);
+bool syncdata(IsamDatabase* db);
 
 // The length word at `offset`: 1, or -1 with the length 0 and error 7.
 int readlength(IsamDatabase* db, int32_t offset, int16_t* length);

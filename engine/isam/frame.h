@@ -55,6 +55,8 @@ constexpr int16_t kOnRecord = 1;
 constexpr int16_t kBeforeFirst = -2;
 constexpr int16_t kAfterLast = -3;
 
+struct IsamChange;
+
 struct IsamIndex {
     IsamIndex* next = nullptr;
     int16_t number = 0;  // 0 is the Physical Index; the low byte starts every key of the index
@@ -88,6 +90,7 @@ struct IsamDatabase {
     // 0 when both files are open for writing; otherwise the `errno` that refused writing to one
     // of them, and the database is only read.
     int readonly = 0;
+    IsamChange* change = nullptr;  // the change journal (journal.h), made by the first change
 };
 
 // A value of `maincursor` distinct from none and from every handle.

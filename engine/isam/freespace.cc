@@ -192,3 +192,7 @@ int giveback(IsamDatabase* db, int32_t offset, int32_t size, FreeBlock prev, Fre
     if (releasedata(db) != 1) return -1;
     return result;
 }
+
+int trackfree(IsamDatabase* db, int32_t offset, int32_t size) {
+    return insertentries(db->maincursor, offset, size);
+}

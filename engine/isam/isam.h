@@ -93,6 +93,15 @@ int isamread(IsamDatabase* db, IsamIndex* idx, FieldList fields, char* buffer,
              uint16_t bufferSize);
 int isamflush(IsamDatabase* db);
 
+// Whether every change is made durable: the files synced (fsync) when it ends and before every
+// rename. Off by default; after a crash without it the last changes may be lost, but never half
+// made (the next open undoes a change that did not end).
+void isamsetsync(int on);
+
+// Gives up the running change, if any: nothing more of it is written, and closing the database
+// undoes it. For a caller whose command failed after changing part of what it meant to.
+void isamabandon(IsamDatabase* db);
+
 // Hold the data file across several operations, checked by name once; holds nest.
 int isamhold(IsamDatabase* db);
 int isamrelease(IsamDatabase* db);

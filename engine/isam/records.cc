@@ -2,10 +2,12 @@
 //
 // A record is refused before anything is written when its body would not fit a length word
 // (1..32767 bytes, error 7) or one of its keys could not be stored in the index file (error 11),
-// so a record is never in the data file while missing from an index for those reasons. Failures
-// of the files or of the cbt layer after writing has begun leave things as far as they got.
+// so a record is never in the data file while missing from an index for those reasons. Each of
+// them is a step of the running change (journal.h): a failure after writing has begun leaves
+// the change to be undone when the database is next opened.
 #include "datafile.h"
 #include "freespace.h"
+#include "journal.h"
 #include "keys.h"
 #include "position.h"
 
@@ -81,19 +83,22 @@ int isamadd(IsamDatabase* db, IsamIndex* idx, const char* const* fields) {
     if (!writabledb(db) || (idx != nullptr && !validindex(db, idx))) return -1;
     int32_t size = storablerecord(db, fields);
     if (size < 0) return -1;
+    // With the index side closed no space can be looked for; nothing is written.
+    if (db->maincursor == kClosedCursor) return isamfail(kErrCbt);
+    if (beginchange(db) != 1) return -1;
     int32_t offset = writenew(db, fields, size);
-    if (offset < 0) return -1;
+    if (offset < 0) return stepresult(db, -1);
     int result = 1;
     for (IsamIndex* i = db->indexes; i != nullptr; i = i->next) {
         if (!physical(i) && insertkey(i, fields, offset) != 1) result = -1;
     }
-    if (result != 1 || idx == nullptr) return result;
+    if (result != 1 || idx == nullptr) return stepresult(db, result);
     if (physical(idx)) {
         idx->recaddr = offset;
         idx->state = kOnRecord;
         return 1;
     }
-    return findentry(idx, fields, offset);
+    return stepresult(db, findentry(idx, fields, offset));
 }
 
 int isamupdate(IsamDatabase* db, IsamIndex* idx, const char* const* fields) {
@@ -116,6 +121,10 @@ int isamupdate(IsamDatabase* db, IsamIndex* idx, const char* const* fields) {
         freerecord();
         return isamfail(kErrCbt);
     }
+    if (beginchange(db) != 1) {
+        freerecord();
+        return -1;
+    }
     int result;
     int32_t moved = offset;
     if (old >= size) {
@@ -123,7 +132,7 @@ int isamupdate(IsamDatabase* db, IsamIndex* idx, const char* const* fields) {
         if (size + 2 >= old) size = old;
         if (holddata(db) != 1) {
             freerecord();
-            return -1;
+            return stepresult(db, -1);
         }
         result = writerecord(db, offset, int16_t(size), db->nfields, fields);
         if (releasedata(db) != 1) result = -1;
@@ -134,7 +143,7 @@ int isamupdate(IsamDatabase* db, IsamIndex* idx, const char* const* fields) {
     }
     if (result == 1) result = replacekeys(db, area->fields, offset, fields, moved);
     freerecord();
-    return result;
+    return stepresult(db, result);
 }
 
 int isamdelete(IsamDatabase* db, IsamIndex* idx) {
@@ -144,12 +153,17 @@ int isamdelete(IsamDatabase* db, IsamIndex* idx) {
     int32_t offset;
     int current = currentoffset(idx, &offset);
     if (current != 1) return current;
+    // Space can only be given back through the index file; without it nothing is written.
+    if (!mainopen(db)) return isamfail(kErrCbt);
     if (holddata(db) != 1) return -1;
     RecordArea* area = readrecord(db, offset);
-    if (releasedata(db) != 1 || area == nullptr ||
-        freespace(db, offset, area->length) != 1) {
+    if (releasedata(db) != 1 || area == nullptr || beginchange(db) != 1) {
         freerecord();
         return -1;
+    }
+    if (freespace(db, offset, area->length) != 1) {
+        freerecord();
+        return stepresult(db, -1);
     }
     int result = 1;
     for (IsamIndex* i = db->indexes; i != nullptr; i = i->next) {
@@ -169,7 +183,7 @@ int isamdelete(IsamDatabase* db, IsamIndex* idx) {
         if (moved != -1 && settle(i, moved) == -1) result = -1;
     }
     freerecord();
-    return result;
+    return stepresult(db, result);
 }
 
 int isamflush(IsamDatabase* db) {
@@ -184,5 +198,6 @@ int isamflush(IsamDatabase* db) {
     }
     // With the Physical Index alone the free-space entries still have to reach the file.
     if (!flushed && mainopen(db) && cbtflush(db->maincursor) != 1) result = isamfail(kErrCbt);
-    return result;
+    // Everything written ends the running change.
+    return stepresult(db, result) == 1 ? endchange(db) : -1;
 }

@@ -7,6 +7,7 @@
 #include "check.h"
 #include "database_access.h"
 #include "file_io.h"
+#include "file_names.h"
 #include "form_fields.h"
 #include "isamcheck.h"
 #include "keys.h"
@@ -111,6 +112,16 @@ int RunCheck(const Invocation& invocation, Io& io) {
     const std::string& name = invocation.operands[0];
     const DatabaseFileNames files = DatabaseFileNamesOf(name);
     Report report;
+    // A change left half made by a crash is undone by opening the database, as every command
+    // does; the files are checked as they are afterwards.
+    std::error_code missing;
+    const auto journal = std::filesystem::file_size(ReplaceExtension(files.data, ".qvj"), missing);
+    if (!missing && journal > 0) {
+        IsamDatabase* db = isamopen(name.c_str());
+        report.lines.push_back(db != nullptr ? "an interrupted change was undone"
+                                             : IsamFailure("an interrupted change cannot be undone"));
+        if (db != nullptr) isamclose(db);
+    }
     const bool definitionHasPictures = CheckDefinition(files, &report);
 
     const IsamCheckResult database = isamcheck(name.c_str());

@@ -106,12 +106,16 @@ bool Database::Open(const std::string& name, Use use, std::string* error) {
                                  : "cannot open the database " + files_.data + ": " + problem;
         return false;
     }
+    // What kept the index file from being loaded; asking whether the database is read-only
+    // clears it.
+    const int16_t indexError = isamerrno;
     if (use != kRead && isamreadonly(db_) > 0) {
         *error = "the database " + files_.data + " is read-only (" +
                  std::strerror(isamreadonly(db_)) + "); nothing was changed";
         return false;
     }
-    if (isamerrno != 0) {
+    if (indexError != 0) {
+        isamerrno = indexError;
         indexProblem_ = IsamFailure("the index file " + files_.index + " cannot be used");
     }
     for (const char* const* field = isamfieldnames(db_); field && *field; ++field) {

@@ -86,15 +86,11 @@ int RunReindex(const Invocation& invocation, Io& io) {
     // A new index file with the Physical Index and Primary over the first field, as the Reindex
     // command leaves it.
     const char* primary[] = {db.fieldNames().front().c_str(), nullptr};
-    if (isamclearindexes(h, kIndexBlockSize, 1) != 1) {
+    // The new file is built beside the old one; a failure leaves the database as it was.
+    if (isamclearindexes(h, kIndexBlockSize, 1) != 1 ||
+        isamdefineindex(h, kPrimaryIndex, primary) != 1 || isamflush(h) != 1) {
         return Fail(io, invocation,
-                    IsamFailure("Re-Index failed: the database has no index "
-                                "file now; run reindex again"));
-    }
-    if (isamdefineindex(h, kPrimaryIndex, primary) != 1 || isamflush(h) != 1) {
-        return Fail(io, invocation,
-                    IsamFailure("Re-Index failed while building Primary; run "
-                                "reindex again"));
+                    IsamFailure("Re-Index failed") + "; the index file was left as it was");
     }
     io.out << "indexes now: " << Joined(IndexNames(h)) << "\n";
     if (!dropped.empty()) io.out << "dropped: " << Joined(dropped) << "\n";

@@ -2,6 +2,7 @@
 
 #include <sstream>
 
+#include "bitmap_store.h"
 #include "check_command.h"
 #include "command_line.h"
 #include "form_commands.h"
@@ -11,12 +12,18 @@
 #endif
 #include "isam.h"
 #include "record_commands.h"
+#include "repair_command.h"
 #include "transfer_commands.h"
 
 namespace {
 
 const char kDatabaseNote[] =
     "DB names a database by any of its files: B.qv, B.DB, B.IDX, B.qvn, or B alone.";
+
+const char kSafetyNote[] =
+    "A command that changes a database does all of it or, when it fails or is killed, none:\n"
+    "the next command that opens the database undoes a change left half made. --sync also\n"
+    "makes each change reach the disk before the command ends, so that a power cut keeps it.";
 
 const OptionSpec kIndexOption{"--index", "NAME", "the index to go by (default Primary)"};
 const OptionSpec kDelimiterOptions[] = {
@@ -177,12 +184,23 @@ const std::vector<CommandSpec>& Commands() {
           kIndexOption},
          RunPrint},
 #endif
+        {"repair",
+         "DB",
+         1,
+         1,
+         "Builds a damaged database anew from every record and picture that can still be read.",
+         "The data file is read block by block; a block that cannot be a record or a free block\n"
+         "is skipped up to the next sound one. The indexes are those the old index file lists, or\n"
+         "Primary alone when it cannot be read. The old files are kept with \".damaged\" added to\n"
+         "their names, and the output says what was dropped.",
+         {},
+         RunRepair},
     };
     return commands;
 }
 
 void PrintOverview(std::ostream& out) {
-    out << "usage: qvtool COMMAND ... (qvtool COMMAND --help for more)\n\ncommands:\n";
+    out << "usage: qvtool [--sync] COMMAND ... (qvtool COMMAND --help for more)\n\ncommands:\n";
     for (const CommandSpec& command : Commands()) {
         std::string left = std::string("  ") + command.name + " " + command.operands;
         out << left;
@@ -196,7 +214,7 @@ void PrintOverview(std::ostream& out) {
         const size_t end = summary.find(". ");
         out << (end == std::string::npos ? summary : summary.substr(0, end + 1)) << "\n";
     }
-    out << "\n" << kDatabaseNote << "\n";
+    out << "\n" << kDatabaseNote << "\n" << kSafetyNote << "\n";
 }
 
 // The command whose words begin `args`, and how many words it took.
@@ -219,6 +237,11 @@ const CommandSpec* FindCommand(const std::vector<std::string>& args, size_t* wor
 
 int RunQvtool(const std::vector<std::string>& args, std::istream& in, std::ostream& out,
               std::ostream& err) {
+    if (!args.empty() && args[0] == "--sync") {
+        isamsetsync(1);
+        SetBitmapStoreSync(true);
+        return RunQvtool({args.begin() + 1, args.end()}, in, out, err);
+    }
     if (args.size() > 1 && args[0] == "help") {
         std::vector<std::string> asked(args.begin() + 1, args.end());
         asked.push_back("--help");

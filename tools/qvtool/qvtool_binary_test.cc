@@ -36,7 +36,7 @@ protected:
 TEST_F(BinaryTest, ExitStatusAndStreamsAreTheCommands) {
     Outcome help = Program({"--help"});
     EXPECT_EQ(help.status, 0);
-    EXPECT_EQ(help.out.rfind("usage: qvtool COMMAND", 0), 0u);
+    EXPECT_EQ(help.out.rfind("usage: qvtool [--sync] COMMAND", 0), 0u);
     Outcome listHelp = Program({"help", "list"});
     EXPECT_EQ(listHelp.out.rfind("usage: qvtool list DB [OPTIONS]", 0), 0u);
     EXPECT_EQ(Program({}).status, 2);

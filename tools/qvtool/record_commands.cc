@@ -239,6 +239,9 @@ int RunAdd(const Invocation& invocation, Io& io) {
     if (!MakeRecordInput(db, values, true, &input, &error) || !AddRecord(db, input, &error)) {
         return Fail(io, invocation, error);
     }
+    if (isamflush(db.handle()) != 1) {
+        return Fail(io, invocation, IsamChangeFailure("cannot write the record"));
+    }
     return kExitOk;
 }
 

@@ -61,25 +61,22 @@ bool AddRecord(Database& db, RecordInput& input, std::string* error) {
         if (!input.pictures[i]) continue;
         const int32_t id = NewBitmapIdentifier(store, std::time(nullptr),
                                                FIRST_FIELD_ID + static_cast<int>(i), pending);
+        if (id == 0) {
+            *error = "Can't read the file " + store;
+            return false;
+        }
         pending.push_back(id);
         input.fields[i] = BitmapFieldString(id);
         changed.push_back({id, &*input.pictures[i]});
     }
+    Messages messages;
+    if (!changed.empty()) WriteNewBitmaps(store, changed, messages.Sink());
     std::vector<const char*> fields;
     for (const std::string& field : input.fields) fields.push_back(field.c_str());
-    if (isamadd(db.handle(), nullptr, fields.data()) != 1) {
-        *error = IsamChangeFailure("cannot add the record");
-        isamflush(db.handle());
-        return false;
-    }
-    if (isamflush(db.handle()) != 1) {
-        *error = IsamChangeFailure("the record was added but the index file cannot be written");
-        return false;
-    }
-    if (changed.empty()) return true;
-    Messages messages;
-    WriteNewBitmaps(store, changed, messages.Sink());
-    if (messages.texts.empty()) return true;
-    *error = "the record was added without its picture: " + messages.texts.front();
+    if (messages.texts.empty() && isamadd(db.handle(), nullptr, fields.data()) == 1) return true;
+    *error = messages.texts.empty() ? IsamChangeFailure("cannot add the record")
+                                    : "the record was not added: " + messages.texts.front();
+    ReleaseBitmaps(store, pending, [](const std::string&) {});
+    isamabandon(db.handle());
     return false;
 }

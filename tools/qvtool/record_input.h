@@ -31,7 +31,8 @@ struct RecordInput {
 bool MakeRecordInput(const Database& db, const std::vector<std::string>& values, bool readable,
                      RecordInput* input, std::string* error);
 
-// Adds the record (its pictures given their identifiers first), flushes the database and stores
-// the pictures. False with `*error` when the record cannot be added (nothing changed), or when a
-// picture cannot be stored (the record is added; the error says so).
+// Stores the record's pictures under new identifiers, then adds the record, so that a record never
+// names a picture that is not stored. The change ends with the caller's `isamflush`. False with
+// `*error` when a picture or the record cannot be stored; pictures stored for it are released
+// again as far as possible.
 bool AddRecord(Database& db, RecordInput& input, std::string* error);

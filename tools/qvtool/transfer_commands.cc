@@ -195,12 +195,18 @@ int RunImport(const Invocation& invocation, Io& io) {
                 "record " + std::to_string(i + 1) + ": " + error + "; nothing was imported");
         }
     }
+    // One change: the records come in all together or, after a failure, not at all.
     for (size_t i = 0; i < inputs.size(); ++i) {
         if (!AddRecord(db, inputs[i], &error)) {
+            isamabandon(db.handle());
             return Fail(io, invocation,
-                        "record " + std::to_string(i + 1) + ": " + error + " (" +
-                            std::to_string(i) + " records were added before it)");
+                        "record " + std::to_string(i + 1) + ": " + error +
+                            "; nothing was imported");
         }
+    }
+    if (isamflush(db.handle()) != 1) {
+        return Fail(io, invocation,
+                    IsamChangeFailure("cannot write the records") + "; nothing was imported");
     }
     io.out << "imported " << inputs.size() << " records\n";
     return kExitOk;

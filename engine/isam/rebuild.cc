@@ -1,0 +1,107 @@
+// Building an index file anew from the data file, beside the old one, and renaming it into place.
+#include "rebuild.h"
+
+#include <unistd.h>
+
+#include <cerrno>
+#include <string>
+
+#include "datafile.h"
+#include "freespace.h"
+#include "indexside.h"
+#include "journal.h"
+#include "keys.h"
+#include "names.h"
+
+namespace {
+
+int32_t magnitude(int16_t word) { return word < 0 ? -int32_t(word) : word; }
+
+// The entries of every block of the data file: each record's keys in every ordinary index, and
+// with `trackFree` each free block's free-space entries. The data ends as a walk of the Physical Index ends; a block
+// that cannot be read fails (error 7).
+int indexblocks(IsamDatabase* db, bool trackFree) {
+    if (holddata(db) != 1) return -1;
+    int64_t end = fileend(db);
+    int result = end < 0 ? isamfail(kErrFile) : 1;
+    for (int64_t offset = db->firstrec; result == 1 && offset + 2 <= end;) {
+        int16_t word;
+        if (readlength(db, int32_t(offset), &word) != 1) {
+            result = -1;
+            break;
+        }
+        if (word == 0 || offset + 2 + magnitude(word) > end) break;
+        if (word < 0) {
+            if (trackFree) result = trackfree(db, int32_t(offset), magnitude(word));
+        } else {
+            RecordArea* area = readrecord(db, int32_t(offset));
+            if (area == nullptr) result = -1;
+            for (IsamIndex* i = db->indexes; result == 1 && i != nullptr; i = i->next) {
+                if (i->number != 0) result = insertkey(i, area->fields, int32_t(offset));
+            }
+            freerecord();
+        }
+        offset += 2 + magnitude(word);
+    }
+    if (releasedata(db) != 1) result = -1;
+    return result;
+}
+
+// The directory entries and the entries of the data file's blocks into the loaded index file,
+// then written out.
+int fill(IsamDatabase* db, const DirectoryEntry* directory, int count, bool trackFree) {
+    for (int n = 0; n < count; ++n) {
+        const DirectoryEntry& entry = directory[n];
+        if (entry.number == 0) continue;
+        if (entry.number < 0 || entry.number > kMaxIndexNumber) return isamfail(kErrCorrupt);
+        for (IsamIndex* i = db->indexes; i != nullptr; i = i->next) {
+            if (i->number == entry.number) return isamfail(kErrCorrupt);
+        }
+        IsamIndex* idx = makeindex(db, entry.key, entry.length, entry.number);
+        if (idx == nullptr) return -1;
+        pushindex(db, idx);
+        if (cbtinsert(db->maincursor, entry.key, entry.length, entry.number, 0) != 1) {
+            return isamfail(kErrCbt);
+        }
+    }
+    if (indexblocks(db, trackFree) != 1) return -1;
+    for (IsamIndex* i = db->indexes; i != nullptr; i = i->next) {
+        if (i->cursor != nullptr && cbtflush(i->cursor) != 1) return isamfail(kErrCbt);
+    }
+    return cbtflush(db->maincursor) == 1 ? 1 : isamfail(kErrCbt);
+}
+
+}  // namespace
+
+int rebuildindexfile(IsamDatabase* db, uint16_t blockSize, const DirectoryEntry* directory,
+                     int count, bool trackFree) {
+    char* path = hostname(db->indexname);
+    if (path == nullptr) return -1;
+    const std::string aside = withextension(path, ".qvi");
+    unlink(aside.c_str());
+    int result = createindexfile(aside.c_str(), blockSize);
+    if (result == 1) result = loaddirectory(db, aside.c_str());
+    if (result == 1) result = fill(db, directory, count, trackFree);
+    int16_t error = isamerrno;
+    if (closeindexside(db) != 1 && result == 1) {
+        result = -1;
+    } else {
+        isamerrno = error;
+    }
+    if (result == 1 && (!syncfile(aside.c_str()) || rename(aside.c_str(), path) != 0 ||
+                        !syncdirectory(path))) {
+        result = isamfail(kErrFile);
+    }
+    if (result != 1) unlink(aside.c_str());
+    if (result == 1) {
+        indexfilereplaced(db, blockSize);
+        result = loaddirectory(db, path);
+    }
+    if (result != 1) {
+        int16_t error = isamerrno;
+        closeindexside(db);
+        isamerrno = error;
+    }
+    delete[] path;
+    return result;
+}
