@@ -22,7 +22,7 @@ corpus="$here/corpus"
 work="$(mktemp -d)"
 trap 'rm -rf "$work"' EXIT
 
-for t in tree database layout store dib bmp text picture; do
+for t in tree database journal layout store dib bmp text picture; do
   rm -rf "${corpus:?}/$t"
   mkdir -p "$corpus/$t"
 done
@@ -75,6 +75,24 @@ cp "$work/small.IDX" "$corpus/tree/small.idx"
 cp "$work/many.IDX" "$corpus/tree/two-levels.idx"
 cp "$work/empty.IDX" "$corpus/tree/empty.idx"
 for db in small many empty; do pack_database "$work/$db" > "$corpus/database/$db"; done
+# Journals of changes cut short, each after its data file, without the device and inode numbers
+# (the target sets them): one whose change appended a record and overwrote the header with the
+# same bytes, the index file not loaded; one with a known, empty directory and nothing to undo.
+journal_seed() {  # name data-file-bytes... < journal
+  local name="$1"
+  shift
+  { bytes $(le32 "$(cat "$@" | wc -c)"); cat "$@" -; } > "$corpus/journal/$name"
+}
+small_size="$(stat -c %s "$work/small.DB")"
+journal_header() {  # data-size directory-count
+  printf 'QVJ1'
+  bytes $(le32 0) $(le32 0) $(le32 0) $(le32 0) $(le32 "$1") 00 02 \
+    "$(printf %02x $(($2 & 255)))" "$(printf %02x $(($2 >> 8)))"
+}
+printf '\x0b\x00Zeller\x00Q\x00\x00\x00' > "$work/appended"
+{ journal_header "$small_size" 65535; bytes $(le32 0) $(le32 4); head -c 4 "$work/small.DB"; } |
+  journal_seed appended-record "$work/small.DB" "$work/appended"
+journal_header "$small_size" 0 | journal_seed empty-directory "$work/small.DB"
 cp "$work/small.qv" "$corpus/layout/small.qv"
 cp "$work/many.qv" "$corpus/layout/two-fields.qv"
 cp "$work/small.qvn" "$corpus/store/small.qvn"
