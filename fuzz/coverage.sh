@@ -7,7 +7,7 @@
 #   fuzz/coverage.sh [TARGET...]
 set -euo pipefail
 cd "$(dirname "$0")/.."
-all=(tree database layout store dib bmp text picture)
+all=(tree database journal layout store dib bmp text picture)
 targets=("$@")
 [ ${#targets[@]} -eq 0 ] && targets=("${all[@]}")
 
@@ -21,6 +21,7 @@ cmake --build build-cov --target "${targets[@]/#/fuzz_}" >/dev/null
 declare -A sources=(
   [tree]="engine/cbt/(cursor|node|insert|delete|handle|check)\.cc"
   [database]="engine/isam/[a-z]+\.cc"
+  [journal]="engine/isam/(journal|rebuild|database)\.cc"
   [layout]="app/definitions/(layout|layout_file|font_block|form_fields)\.cc"
   [store]="app/bitmaps/(bitmap_store|store_format)\.cc"
   [dib]="app/bitmaps/dib\.cc"

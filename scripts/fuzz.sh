@@ -6,14 +6,14 @@
 # goes on from the corpus that the last one grew.
 #
 #   scripts/fuzz.sh [SECONDS] [TARGET...]
-#                         targets: tree database layout store dib bmp text picture
+#                         targets: tree database journal layout store dib bmp text picture
 #
 # New inputs collect in build-fuzz/fuzz/work/TARGET (outside the repository); an input that
 # fails is written to build-fuzz/fuzz/failures/TARGET/ and ends the run. Keep it as a regression
 # input in fuzz/regressions/TARGET/ with the fix (fuzz/README.md).
 set -euo pipefail
 cd "$(dirname "$0")/.."
-all=(tree database layout store dib bmp text picture)
+all=(tree database journal layout store dib bmp text picture)
 seconds="${1:-60}"
 [ $# -gt 0 ] && shift
 targets=("$@")
