@@ -1,14 +1,14 @@
 #!/usr/bin/env bash
 # Makes the seed corpora of the fuzz targets in fuzz/corpus/TARGET, afresh, from small databases,
-# definitions, pictures and exports made with qvtool and make_picture, pictures of the formats
-# that Qt writes made with write_pictures, and a few packed DIBs of every depth and GIF files
-# written byte by byte below.
+# definitions, pictures and exports made with qvtool and make_picture, journals of changes cut
+# short made with write_journal, pictures of the formats that Qt writes made with write_pictures,
+# and a few packed DIBs of every depth, journals and GIF files written byte by byte below.
 #
 #   fuzz/make_seeds.sh BUILD_DIR
 #
-# BUILD_DIR is a build folder in which the targets qvtool, make_picture and write_pictures are
-# built. Every seed
-# is a few kilobytes at most, so that the fuzzers start from small inputs.
+# BUILD_DIR is a build folder in which the targets qvtool, make_picture, write_journal and
+# write_pictures are built. Every seed is a few kilobytes at most, so that the fuzzers start from
+# small inputs.
 set -euo pipefail
 if [ $# -ne 1 ]; then
   echo "usage: $0 BUILD_DIR" >&2
@@ -17,6 +17,7 @@ fi
 qvtool="$1/tools/qvtool/qvtool"
 make_picture="$1/examples/make_picture"
 write_pictures="$1/fuzz/write_pictures"
+write_journal="$1/fuzz/write_journal"
 here="$(cd "$(dirname "$0")" && pwd)"
 corpus="$here/corpus"
 work="$(mktemp -d)"
@@ -78,6 +79,7 @@ for db in small many empty; do pack_database "$work/$db" > "$corpus/database/$db
 # Journals of changes cut short, each after its data file, without the device and inode numbers
 # (the target sets them): one whose change appended a record and overwrote the header with the
 # same bytes, the index file not loaded; one with a known, empty directory and nothing to undo.
+# (After the tree and database seeds: closing after an abandoned change rebuilds the index file.)
 journal_seed() {  # name data-file-bytes... < journal
   local name="$1"
   shift
@@ -93,6 +95,9 @@ printf '\x0b\x00Zeller\x00Q\x00\x00\x00' > "$work/appended"
 { journal_header "$small_size" 65535; bytes $(le32 0) $(le32 4); head -c 4 "$work/small.DB"; } |
   journal_seed appended-record "$work/small.DB" "$work/appended"
 journal_header "$small_size" 0 | journal_seed empty-directory "$work/small.DB"
+# And journals as the engine writes them, with the directory of each database's indexes.
+"$write_journal" "$work/small" "$corpus/journal/small-adding"
+"$write_journal" "$work/many" "$corpus/journal/two-levels-adding"
 cp "$work/small.qv" "$corpus/layout/small.qv"
 cp "$work/many.qv" "$corpus/layout/two-fields.qv"
 cp "$work/small.qvn" "$corpus/store/small.qvn"
