@@ -37,6 +37,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const DatabaseFiles files{folder.Path("db"), folder.Write("db.DB", input.first),
                               folder.Write("db.IDX", input.second)};
     Salvage(files.data);
+    // The layer is set up and taken down for every input: with a small pool, as its own of 8,192
+    // blocks would take most of the time.
+    if (isaminit(64, 512) != 1) FuzzFail("the ISAM layer cannot be set up");
     isamcheck(files.name.c_str());
     if (IsamDatabase* db = isamopen(files.name.c_str())) {
         ExerciseDatabase(db, files);

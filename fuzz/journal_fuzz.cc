@@ -32,6 +32,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         PutU32(journal.data() + 16, uint32_t(uint64_t(file.st_ino) >> 32));
     }
     folder.Write("db.qvj", journal);
+    // The layer is set up and taken down for every input: with a small pool, as its own of 8,192
+    // blocks would take most of the time.
+    if (isaminit(64, 512) != 1) FuzzFail("the ISAM layer cannot be set up");
     IsamDatabase* db = isamopen(files.name.c_str());
     std::error_code ignored;
     if (std::filesystem::file_size(files.data, ignored) > input.first.size()) {
