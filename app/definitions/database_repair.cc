@@ -10,6 +10,7 @@
 #include <memory>
 
 #include "bitmap_store.h"
+#include "database_files.h"
 #include "field_strings.h"
 #include "file_names.h"
 #include "form_fields.h"
@@ -21,9 +22,7 @@
 
 namespace {
 
-constexpr uint16_t kIndexBlockSize = 512;
 constexpr char kPhysicalIndex[] = "Physical Index";
-constexpr char kPrimaryIndex[] = "Primary";
 
 struct IndexDefinition {
     std::string name;

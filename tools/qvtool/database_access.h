@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "database_files.h"
 #include "field_values.h"
 #include "isam.h"
 #include "layout.h"
@@ -103,5 +104,4 @@ private:
 };
 
 // The index a command browses or searches by when none is named.
-inline constexpr char kPrimaryIndex[] = "Primary";
 inline constexpr char kPhysicalIndex[] = "Physical Index";
