@@ -131,7 +131,8 @@ struct Journal {
 };
 
 // 1 with the journal parsed; 0 when it protects nothing (too short to have let any write happen,
-// or made for another data file); -1 with error 12 when it is malformed.
+// or made for another data file); -1 with error 12 when it is malformed (a directory cut short,
+// or a data file shorter than when the change began).
 int parsejournal(const IsamDatabase* db, Journal* j) {
     const std::vector<uint8_t>& b = j->bytes;
     if (b.size() < kHeaderSize || std::memcmp(b.data(), kMagic, 4) != 0) return 0;
@@ -142,6 +143,8 @@ int parsejournal(const IsamDatabase* db, Journal* j) {
         return 0;
     }
     j->datasize = GetU32(b.data() + 20);
+    // A change only adds to the data file: it never was longer than it is now.
+    if (j->datasize > data.st_size) return isamfail(kErrCorrupt);
     j->blocksize = GetU16(b.data() + 24);
     size_t p = kHeaderSize;
     uint16_t count = GetU16(b.data() + 26);
@@ -160,7 +163,8 @@ int parsejournal(const IsamDatabase* db, Journal* j) {
 }
 
 // Puts the data file back as it was when the change began: the before-images newest first, then
-// the file cut to its old size. An image cut short was never followed by its write.
+// the file cut to its old size. An image cut short was never followed by its write; an image
+// that reaches past the old size is malformed (error 12), and nothing is written.
 int undodata(IsamDatabase* db, const Journal& j) {
     struct Image {
         int64_t offset;
@@ -172,6 +176,8 @@ int undodata(IsamDatabase* db, const Journal& j) {
     for (size_t p = j.images; b.size() - p >= kImageHeaderSize;) {
         Image image{GetU32(b.data() + p), b.data() + p + kImageHeaderSize, GetU32(b.data() + p + 4)};
         if (b.size() - p - kImageHeaderSize < image.length) break;
+        // Only the part of the file that existed when the change began has before-images.
+        if (image.offset + image.length > j.datasize) return isamfail(kErrCorrupt);
         images.push_back(image);
         p += kImageHeaderSize + image.length;
     }
