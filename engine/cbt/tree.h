@@ -68,8 +68,10 @@ struct CbtTree {
     std::string name;
 };
 
-// A cursor (or a mark): state 1 on (block, index); -2 before the first entry; -3 after the last.
-// The mark's state is -1 while nothing is marked.
+// A cursor (or a mark): on (block, index), before the first entry or after the last; a mark is
+// unmarked while nothing is marked.
+constexpr int16_t kOnEntry = 1;
+constexpr int16_t kUnmarked = -1;
 struct CbtPosition {
     int16_t state;
     int32_t block;
@@ -84,8 +86,8 @@ struct CbtHandle {
     CbtHandle* next = nullptr;
     CbtTree* tree = nullptr;
     CbtCompare compare = nullptr;
-    CbtPosition cursor{-2, -1, -1};
-    CbtPosition mark{-1, -1, -1};
+    CbtPosition cursor{kCbtBeforeFirst, -1, -1};
+    CbtPosition mark{kUnmarked, -1, -1};
 };
 
 // An entry handed between the tree routines. The key bytes are not owned: they lie in caller
@@ -101,28 +103,28 @@ struct CbtEntry {
 // A view of one pinned node block. All accessors stay inside the block for a node that has
 // passed `pinnode`'s checks.
 struct Node {
-    uint8_t* d;
-    uint16_t B;
+    uint8_t* data;
+    uint16_t blockSize;
 
-    int32_t child0() const { return int32_t(GetU32(d)); }
-    int32_t prev() const { return int32_t(GetU32(d + 4)); }
-    int32_t next() const { return int32_t(GetU32(d + 8)); }
-    int16_t count() const { return int16_t(GetU16(d + 12)); }
-    uint16_t keyStart() const { return GetU16(d + 14); }
-    void setChild0(int32_t v) { PutU32(d, uint32_t(v)); }
-    void setPrev(int32_t v) { PutU32(d + 4, uint32_t(v)); }
-    void setNext(int32_t v) { PutU32(d + 8, uint32_t(v)); }
-    void setCount(int16_t v) { PutU16(d + 12, uint16_t(v)); }
-    void setKeyStart(uint16_t v) { PutU16(d + 14, v); }
+    int32_t child0() const { return int32_t(GetU32(data)); }
+    int32_t prev() const { return int32_t(GetU32(data + 4)); }
+    int32_t next() const { return int32_t(GetU32(data + 8)); }
+    int16_t count() const { return int16_t(GetU16(data + 12)); }
+    uint16_t keyStart() const { return GetU16(data + 14); }
+    void setChild0(int32_t v) { PutU32(data, uint32_t(v)); }
+    void setPrev(int32_t v) { PutU32(data + 4, uint32_t(v)); }
+    void setNext(int32_t v) { PutU32(data + 8, uint32_t(v)); }
+    void setCount(int16_t v) { PutU16(data + 12, uint16_t(v)); }
+    void setKeyStart(uint16_t v) { PutU16(data + 14, v); }
 
     bool leaf() const { return child0() == kLeafMark; }
     int entrySize() const { return leaf() ? kLeafEntryBytes : kBranchEntryBytes; }
-    uint8_t* slot(int i) const { return d + kNodeHeaderBytes + i * entrySize(); }
+    uint8_t* slot(int i) const { return data + kNodeHeaderBytes + i * entrySize(); }
     uint16_t keyOffset(int i) const { return GetU16(slot(i)); }
     uint16_t keyLength(int i) const { return GetU16(slot(i) + 2); }
     int32_t recordPointer(int i) const { return int32_t(GetU32(slot(i) + 4)); }
     int32_t child(int i) const { return int32_t(GetU32(slot(i) + 8)); }
-    const uint8_t* key(int i) const { return d + keyOffset(i); }
+    const uint8_t* key(int i) const { return data + keyOffset(i); }
     // Child index -1 is child0, index i is entry i's child.
     int32_t childAt(int i) const { return i < 0 ? child0() : child(i); }
     // Two entries share one stored key when they have the same offset and length.
@@ -138,14 +140,15 @@ struct Node {
 // ---- error globals and the layer's pool (setup.cc) ----
 extern BufferPool* cbtpool;
 extern int cbtpoolblocksize;  // 0 while the layer is not initialised
-int cbtfail(int kind, int location);  // sets cbterrno / cbterrloc, returns -1
+int cbtfail(CbtErrorKind kind, CbtLocation location);  // sets cbterrno / cbterrloc, returns -1
 
 // ---- trees and handles (handle.cc), cursors (cursor.cc) ----
-CbtTree* validhandle(CbtHandle* handle);  // the handle's tree, or null with kind 15 / 14
+CbtTree* validhandle(CbtHandle* handle);  // the handle's tree, or null (not a handle / tree)
 CbtHandle* firsthandle();                 // newest open handle, for cbtterm
 void forgethandle(CbtHandle* handle);      // drops a handle without flushing its tree
 void forgettrees();                        // unregisters and frees every tree left open
-// The leaf where E belongs, E's index there, and whether E is present (kind 21 set when not).
+// The leaf where E belongs, E's index there, and whether E is present (`kCbtErrNoEntry` set
+// when not).
 int locateentry(CbtHandle* h, const CbtEntry& e, int32_t* leaf, int* index, bool* present);
 
 // Cursor maintenance: every cursor and mark of every handle on `tree` follows its entry.
@@ -171,15 +174,17 @@ struct SearchResult {
 SearchResult nodesearch(CbtCompare compare, const Node& node, const CbtEntry& e);
 
 // Pins a node after checking its block number against the file and every field against the
-// block; a node that fails is released again and reported as kind 20. Free blocks fail too.
-uint8_t* pinnode(CbtTree* tree, int32_t block, int location);
+// block; a node that fails is released again and reported as `kCbtErrCorrupt`. Free blocks
+// fail too.
+uint8_t* pinnode(CbtTree* tree, int32_t block, CbtLocation location);
 // Pins any block 1..lastBlock without looking inside (free blocks, header fields only).
-uint8_t* pinblock(CbtTree* tree, int32_t block, int location);
-int putnode(CbtTree* tree, uint8_t* data, int location);      // changed (kind 8)
-int releasenode(CbtTree* tree, uint8_t* data, int location);  // unchanged (kind 9)
+uint8_t* pinblock(CbtTree* tree, int32_t block, CbtLocation location);
+// Puts a pinned node back: changed (written in time) or unchanged.
+int putnode(CbtTree* tree, uint8_t* data, CbtLocation location);
+int releasenode(CbtTree* tree, uint8_t* data, CbtLocation location);
 // Puts a node back changed at the end of a routine and returns the routine's result; after a
 // failure the node still goes back, and the first error is the one reported.
-int finishnode(CbtTree* tree, uint8_t* data, int result, int location);
+int finishnode(CbtTree* tree, uint8_t* data, int result, CbtLocation location);
 
 enum class Link { Child0, Prev, Next, Count };
 // Reads one header field of a block; returns 1 or -1.
@@ -188,7 +193,7 @@ int setlink(CbtTree* tree, int32_t block, Link field, int32_t value);
 
 // Follows the tree down from `block` to a leaf: to the leaf where E belongs, or without an E
 // to the leftmost leaf of the subtree.
-int downtoleaf(CbtHandle* h, const CbtEntry* e, int32_t block, int32_t* leaf, int location);
+int downtoleaf(CbtHandle* h, const CbtEntry* e, int32_t block, int32_t* leaf, CbtLocation location);
 
 // A walk from the root to E's leaf: `atLeaf` runs there with the leaf's parent and child index
 // (parent 0 at the root), and on the way back up every level whose level below reports
@@ -197,8 +202,8 @@ struct Descent {
     int (*atLeaf)(CbtHandle* h, const CbtEntry& e, int32_t leaf, int32_t parent, int childIndex);
     bool (*changed)(int result);
     int (*repair)(CbtHandle* h, int32_t node, int childIndex, int32_t parent, int parentIndex);
-    int rootLocation;   // where a root marked free is reported
-    int belowLocation;  // where a damaged node below the root is reported
+    CbtLocation rootLocation;   // where a root marked free is reported
+    CbtLocation belowLocation;  // where a damaged node below the root is reported
 };
 int descend(CbtHandle* h, const CbtEntry& e, const Descent& how);
 
@@ -210,10 +215,10 @@ inline int maxkeylength(const CbtTree* tree) {
 // The separator for a subtree: the first entry of its leftmost leaf, which is returned pinned
 // (the entry's key lies in it) and must be released by the caller.
 uint8_t* pinseparator(CbtHandle* h, int32_t subtree, int16_t duplicates, CbtEntry* sep,
-                      int location);
+                      CbtLocation location);
 // Makes E's child the branch's new leftmost child; E becomes the separator of the child it
 // displaces, to be stored at index 0. Returns that separator's leaf, pinned.
-uint8_t* displaceleftmost(CbtHandle* h, Node node, CbtEntry* e, int* index, int location);
+uint8_t* displaceleftmost(CbtHandle* h, Node node, CbtEntry* e, int* index, CbtLocation location);
 
 // Insert at / remove at: the node is pinned by the caller and has room (checked with `fits`).
 // Index -1 in a branch is child0. In a leaf, cursors follow their entries.
