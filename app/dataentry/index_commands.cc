@@ -19,7 +19,6 @@
 namespace {
 
 constexpr char kPrimaryIndex[] = "Primary";
-constexpr char kPhysicalIndex[] = "Physical Index";
 constexpr uint16_t kIndexBlockSize = 512;
 
 bool Usable(const DocumentWindow* window) {
@@ -52,7 +51,7 @@ void ReindexDatabase(DocumentWindow* window) {
     // The old index descriptors are gone in any case; without "Primary" the records can still
     // be browsed in stored order.
     info.currentIndex = isamgetindex(db, kPrimaryIndex);
-    if (info.currentIndex == nullptr) info.currentIndex = isamgetindex(db, kPhysicalIndex);
+    if (info.currentIndex == nullptr) info.currentIndex = isamgetindex(db, kIsamPhysicalIndex);
     if (!rebuilt) {
         QApplication::restoreOverrideCursor();
         isamerrno = failure;

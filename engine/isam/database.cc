@@ -67,12 +67,12 @@ IsamIndex* makeindex(IsamDatabase* db, const uint8_t* key, uint16_t length, int1
     const char* field;
     int16_t nkeys;
     if (!parsedirectory(key, length, &name, &field, &nkeys)) {
-        isamerrno = kErrCorrupt;
+        isamerrno = kIsamErrCorrupt;
         return nullptr;
     }
     auto* idx = new (std::nothrow) IsamIndex;
     if (idx == nullptr) {
-        isamerrno = kErrMemory;
+        isamerrno = kIsamErrMemory;
         return nullptr;
     }
     idx->number = number;
@@ -83,7 +83,7 @@ IsamIndex* makeindex(IsamDatabase* db, const uint8_t* key, uint16_t length, int1
     idx->keyfields = new (std::nothrow) int16_t[size_t(nkeys)];
     if (idx->name == nullptr || idx->keyfields == nullptr) {
         freeindex(idx);
-        isamerrno = kErrMemory;
+        isamerrno = kIsamErrMemory;
         return nullptr;
     }
     for (int16_t i = 0; i < nkeys; ++i) {
@@ -95,7 +95,7 @@ IsamIndex* makeindex(IsamDatabase* db, const uint8_t* key, uint16_t length, int1
         while (f < db->nfields && std::strcmp(db->fieldnames[f], field) != 0) ++f;
         if (f == db->nfields) {
             freeindex(idx);
-            isamerrno = kErrCorrupt;
+            isamerrno = kIsamErrCorrupt;
             return nullptr;
         }
         idx->keyfields[i] = f;
@@ -105,7 +105,7 @@ IsamIndex* makeindex(IsamDatabase* db, const uint8_t* key, uint16_t length, int1
         idx->cursor = cbtopen(db->indexpath, isamcompare, db->readonly != 0);
         if (idx->cursor == nullptr) {
             freeindex(idx);
-            isamerrno = kErrCbt;
+            isamerrno = kIsamErrCbt;
             return nullptr;
         }
     }
@@ -139,7 +139,7 @@ int openaccess(IsamDatabase* db) {
         held = heldopen(&db->data, db->datapath, true);
     }
     isamstats.fileOpens += db->data.opens - opens;
-    return held == 1 ? 1 : isamfail(kErrNotFound);
+    return held == 1 ? 1 : isamfail(kIsamErrNotFound);
 }
 
 }  // namespace
@@ -148,23 +148,23 @@ int loaddirectory(IsamDatabase* db, const char* path) {
     db->indexpath = copystring(path);
     if (db->indexpath == nullptr) return -1;
     db->maincursor = cbtopen(path, isamcompare, db->readonly != 0);
-    if (db->maincursor == nullptr) return isamfail(kErrCorrupt);
+    if (db->maincursor == nullptr) return isamfail(kIsamErrCorrupt);
     for (;;) {
         int32_t value;
         int moved = cbtnext(db->maincursor, &value);
-        if (moved == kAfterLast) return 1;
-        if (moved != 1) return isamfail(kErrCbt);
+        if (moved == kIsamAfterLast) return 1;
+        if (moved != 1) return isamfail(kIsamErrCbt);
         uint16_t length;
         if (cbtkeylen(db->maincursor, &length) != 1 ||
             cbtgetkey(db->maincursor, keybuf.data, keybuf.capacity) != 1) {
-            return isamfail(kErrCbt);
+            return isamfail(kIsamErrCbt);
         }
         if (length > 0 && keybuf.data[0] != kDirectoryKind) return 1;
         // Index numbers are 0..127 and unique; anything else is a damaged directory.
         auto number = int16_t(value);
         if (length > keybuf.capacity || number < 0 || number > kMaxIndexNumber ||
             numberused(db, number)) {
-            return isamfail(kErrCorrupt);
+            return isamfail(kIsamErrCorrupt);
         }
         IsamIndex* idx = makeindex(db, keybuf.data, length, number);
         if (idx == nullptr) return -1;
@@ -178,7 +178,7 @@ int closeindexside(IsamDatabase* db) {
     db->indexpath = nullptr;
     if (db->maincursor != nullptr) {
         if (db->maincursor == kClosedCursor || cbtclose(db->maincursor) != 1) {
-            result = isamfail(kErrCbt);
+            result = isamfail(kIsamErrCbt);
             // What could not be written is dropped: an unfinished change is undone from its
             // journal, and the file must be read again as it is on disk.
             if (db->maincursor != kClosedCursor) cbtabandon(db->maincursor);
@@ -189,7 +189,7 @@ int closeindexside(IsamDatabase* db) {
         IsamIndex* idx = db->indexes;
         db->indexes = idx->next;
         if (idx->cursor != nullptr && cbtclose(idx->cursor) != 1) {
-            result = isamfail(kErrCbt);
+            result = isamfail(kIsamErrCbt);
             cbtabandon(idx->cursor);
         }
         freeindex(idx);
@@ -207,7 +207,7 @@ int freedatabase(IsamDatabase* db) {
     while (*link != db) link = &(*link)->next;
     *link = db->next;
     int result = closechange(db);
-    if (closedata(db) != 1) result = isamfail(kErrFile);
+    if (closedata(db) != 1) result = isamfail(kIsamErrFile);
     delete[] db->datapath;
     delete[] db->indexname;
     delete[] db->indexpath;
@@ -221,13 +221,15 @@ int freedatabase(IsamDatabase* db) {
 
 int createindexfile(const char* path, uint16_t blockSize) {
     CbtHandle* handle = cbtcreate(path, isamcompare, blockSize);
-    if (handle == nullptr) return isamfail(cbterrno == 13 ? kErrBlockSize : kErrCbt);
+    if (handle == nullptr) {
+        return isamfail(cbterrno == kCbtErrBlockSize ? kIsamErrBlockSize : kIsamErrCbt);
+    }
     int result = 1;
     if (cbtinsert(handle, kPhysicalEntry, kPhysicalEntryLength, 0, 0) != 1) {
-        result = isamfail(kErrCbt);
+        result = isamfail(kIsamErrCbt);
     }
     if (cbtclose(handle) != 1) {
-        result = isamfail(kErrCbt);
+        result = isamfail(kIsamErrCbt);
         cbtabandon(handle);
     }
     if (result != 1) unlink(path);
@@ -239,11 +241,11 @@ namespace {
 // A new data file at `path` with only the header (error 7; the file is removed again).
 int createdatafile(const char* path, const char* const* fieldNames) {
     int fd = open(path, O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
-    if (fd < 0 || close(fd) != 0) return isamfail(kErrFile);
+    if (fd < 0 || close(fd) != 0) return isamfail(kIsamErrFile);
     fd = openretry(path);
-    if (fd < 0) return isamfail(kErrFile);
+    if (fd < 0) return isamfail(kIsamErrFile);
     int result = writeheader(fd, fieldNames);
-    if (close(fd) != 0 && result == 1) result = isamfail(kErrFile);
+    if (close(fd) != 0 && result == 1) result = isamfail(kIsamErrFile);
     if (result != 1) unlink(path);
     return result;
 }
@@ -252,7 +254,7 @@ IsamIndex* findindex(IsamDatabase* db, const char* name) {
     for (IsamIndex* i = db->indexes; i != nullptr; i = i->next) {
         if (sameletters(i->name, name)) return i;
     }
-    isamerrno = db->indexpath != nullptr ? kErrUnknownIndex : kErrCorrupt;
+    isamerrno = db->indexpath != nullptr ? kIsamErrUnknownIndex : kIsamErrCorrupt;
     return nullptr;
 }
 
@@ -265,7 +267,7 @@ struct GatheredKeys {
 // Gathers the key of every record of the data file for `idx`, walking the Physical Index. A record
 // that cannot be read or whose key is too long is left out and reported, and the walk goes on.
 int gatherkeys(IsamDatabase* db, IsamIndex* idx, GatheredKeys* keys) {
-    IsamIndex* physical = findindex(db, kPhysicalIndexName);
+    IsamIndex* physical = findindex(db, kIsamPhysicalIndex);
     if (physical == nullptr || holddata(db) != 1) return -1;
     int result = 1;
     int walk = physfirst(db, physical);
@@ -275,7 +277,7 @@ int gatherkeys(IsamDatabase* db, IsamIndex* idx, GatheredKeys* keys) {
         if (area == nullptr) {
             result = -1;
         } else if (!storable(keylength(idx, area->fields))) {
-            result = isamfail(kErrKeyTooLong);
+            result = isamfail(kIsamErrKeyTooLong);
         } else if (buildkey(idx, area->fields, keybuf.data, &length) != 1) {
             result = -1;
         } else {
@@ -307,21 +309,21 @@ int buildindex(IsamDatabase* db, IsamIndex* idx) {
                   });
         if (cbtinsertsorted(idx->cursor, keys.entries.data(), int32_t(keys.entries.size())) !=
             1) {
-            result = isamfail(kErrCbt);
+            result = isamfail(kIsamErrCbt);
         }
         return result;
     } catch (const std::bad_alloc&) {
-        return isamfail(kErrMemory);
+        return isamfail(kIsamErrMemory);
     }
 }
 
 }  // namespace
 
 IsamDatabase* isamcreate(const char* name, uint16_t blockSize, const char* const* fieldNames) {
-    isamerrno = kErrNone;
+    isamerrno = kIsamErrNone;
     if (implicitinit() != 1) return nullptr;
     if (inuse(name) != nullptr) {
-        isamerrno = kErrInUse;
+        isamerrno = kIsamErrInUse;
         return nullptr;
     }
     char* data = datafilename(name);
@@ -339,16 +341,16 @@ IsamDatabase* isamcreate(const char* name, uint16_t blockSize, const char* const
 }
 
 IsamDatabase* isamopen(const char* name) {
-    isamerrno = kErrNone;
+    isamerrno = kIsamErrNone;
     if (implicitinit() != 1) return nullptr;
     if (inuse(name) != nullptr) {
-        isamerrno = kErrInUse;
+        isamerrno = kIsamErrInUse;
         return nullptr;
     }
     if (makekeybuffers() != 1) return nullptr;
     auto* db = new (std::nothrow) IsamDatabase;
     if (db == nullptr) {
-        isamerrno = kErrMemory;
+        isamerrno = kIsamErrMemory;
         return nullptr;
     }
     db->next = openlist;
@@ -388,25 +390,25 @@ IsamDatabase* isamopen(const char* name) {
 }
 
 int isamclose(IsamDatabase* db) {
-    isamerrno = kErrNone;
+    isamerrno = kIsamErrNone;
     if (!validdb(db)) return -1;
-    int16_t first = kErrNone;
+    int16_t first = kIsamErrNone;
     if (isamflush(db) != 1) first = isamerrno;
-    if (closeindexside(db) != 1 && first == kErrNone) first = isamerrno;
+    if (closeindexside(db) != 1 && first == kIsamErrNone) first = isamerrno;
     // A change that failed is undone now; when that fails too, the next open undoes it.
     if (changefailed(db) && recoverchange(db) == 1) closeindexside(db);
-    if (freedatabase(db) != 1 && first == kErrNone) first = isamerrno;
+    if (freedatabase(db) != 1 && first == kIsamErrNone) first = isamerrno;
     isamerrno = first;
-    return first == kErrNone ? 1 : -1;
+    return first == kIsamErrNone ? 1 : -1;
 }
 
 int isamreadonly(IsamDatabase* db) {
-    isamerrno = kErrNone;
+    isamerrno = kIsamErrNone;
     return validdb(db) ? db->readonly : -1;
 }
 
 int isamclearindexes(IsamDatabase* db, uint16_t blockSize, int overwrite) {
-    isamerrno = kErrNone;
+    isamerrno = kIsamErrNone;
     if (!writabledb(db)) return -1;
     char* path = hostname(db->indexname);
     if (path == nullptr) return -1;
@@ -415,7 +417,7 @@ int isamclearindexes(IsamDatabase* db, uint16_t blockSize, int overwrite) {
     delete[] path;
     if (refused) {
         closeindexside(db);
-        return isamfail(kErrOverwrite);
+        return isamfail(kIsamErrOverwrite);
     }
     if (beginchange(db) != 1) return -1;
     // The old file is replaced whatever state it is in, so a handle that cannot be closed does
@@ -425,26 +427,26 @@ int isamclearindexes(IsamDatabase* db, uint16_t blockSize, int overwrite) {
 }
 
 int isamdefineindex(IsamDatabase* db, const char* name, const char** fieldNames) {
-    isamerrno = kErrNone;
+    isamerrno = kIsamErrNone;
     if (!writabledb(db)) return -1;
     for (IsamIndex* i = db->indexes; i != nullptr; i = i->next) {
-        if (sameletters(i->name, name)) return isamfail(kErrDuplicateIndex);
+        if (sameletters(i->name, name)) return isamfail(kIsamErrDuplicateIndex);
     }
     for (int k = 0; fieldNames[k] != nullptr; ++k) {
         int16_t f = 0;
         while (f < db->nfields && !sameletters(db->fieldnames[f], fieldNames[k])) ++f;
-        if (f == db->nfields) return isamfail(kErrUnknownField);
+        if (f == db->nfields) return isamfail(kIsamErrUnknownField);
         fieldNames[k] = db->fieldnames[f];
     }
     if (builddirectory(name, fieldNames) != 1) return -1;
     int16_t number = 1;
     while (number <= kMaxIndexNumber && numberused(db, number)) ++number;
-    if (number > kMaxIndexNumber) return isamfail(kErrTooManyIndexes);
-    if (!mainopen(db)) return isamfail(kErrCbt);
+    if (number > kMaxIndexNumber) return isamfail(kIsamErrTooManyIndexes);
+    if (!mainopen(db)) return isamfail(kIsamErrCbt);
     // The directory entry is made again after the journal's header took the buffer's place.
     if (beginchange(db) != 1 || builddirectory(name, fieldNames) != 1) return -1;
     if (cbtinsert(db->maincursor, keybuf.data, keybuf.length, number, 0) != 1) {
-        return stepresult(db, isamfail(kErrCbt));
+        return stepresult(db, isamfail(kIsamErrCbt));
     }
     IsamIndex* idx = makeindex(db, keybuf.data, keybuf.length, number);
     if (idx == nullptr) return stepresult(db, -1);
@@ -454,13 +456,13 @@ int isamdefineindex(IsamDatabase* db, const char* name, const char** fieldNames)
 }
 
 IsamIndex* isamgetindex(IsamDatabase* db, const char* name) {
-    isamerrno = kErrNone;
+    isamerrno = kIsamErrNone;
     if (!validdb(db)) return nullptr;
     return findindex(db, name);
 }
 
 const char** isamindexnames(IsamDatabase* db) {
-    isamerrno = kErrNone;
+    isamerrno = kIsamErrNone;
     if (!validdb(db)) return nullptr;
     const char** names = namelistroom(&indexnamelist, db->nindexes + 1);
     if (names == nullptr) return nullptr;
@@ -471,7 +473,7 @@ const char** isamindexnames(IsamDatabase* db) {
 }
 
 const char** isamindexfields(IsamDatabase* db, IsamIndex* idx) {
-    isamerrno = kErrNone;
+    isamerrno = kIsamErrNone;
     if (!validdb(db) || !validindex(db, idx)) return nullptr;
     const char** names = namelistroom(&keyfieldnamelist, idx->nkeys + 1);
     if (names == nullptr) return nullptr;
@@ -481,13 +483,13 @@ const char** isamindexfields(IsamDatabase* db, IsamIndex* idx) {
 }
 
 const char* const* isamfieldnames(IsamDatabase* db) {
-    isamerrno = kErrNone;
+    isamerrno = kIsamErrNone;
     if (!validdb(db)) return nullptr;
     return db->fieldnames;
 }
 
 int isamfieldcount(IsamDatabase* db) {
-    isamerrno = kErrNone;
+    isamerrno = kIsamErrNone;
     if (!validdb(db)) return -1;
     return db->nfields;
 }

@@ -152,7 +152,7 @@ void checkdirectory(const std::string& key, int32_t value, const DataFile& data,
     }
     Index& index = (*indexes)[value];
     index.name = name;
-    if (value == 0 && (index.name != kPhysicalIndexName || nkeys != 0)) {
+    if (value == 0 && (index.name != kIsamPhysicalIndex || nkeys != 0)) {
         result->problems.push_back(where + " has number 0 but is not the Physical Index");
     }
     for (int16_t i = 0; i < nkeys; ++i, field += std::strlen(field) + 1) {

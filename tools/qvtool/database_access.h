@@ -104,4 +104,3 @@ private:
 
 // The index a command browses or searches by when none is named.
 inline constexpr char kPrimaryIndex[] = "Primary";
-inline constexpr char kPhysicalIndex[] = "Physical Index";
