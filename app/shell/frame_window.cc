@@ -16,6 +16,7 @@
 #include "display_text.h"
 #include "document_builder.h"
 #include "document_window.h"
+#include "durability_commands.h"
 #include "font_command.h"
 #include "form_control.h"
 #include "help_window.h"
@@ -95,6 +96,10 @@ FrameWindow::FrameWindow() : client_(new MdiClient(this)) {
     appState.mdiClient = client_;
     appState.dispatchCommand = [this](int command) { DispatchCommand(command); };
     buildMenus();
+    ApplySyncSetting();
+    QAction* sync = menuItem(cmd::SyncEveryChange);
+    sync->setCheckable(true);
+    sync->setChecked(SyncEveryChange());
     qApp->installEventFilter(this);
 }
 
@@ -215,6 +220,12 @@ void FrameWindow::DispatchCommand(int command) {
     case cmd::DeleteDatabase:
     case cmd::DeleteAllRecords:
         DatabaseFileCommand(w, command);
+        break;
+    case cmd::RepairDatabase:
+        RepairDatabaseCommand(w);
+        break;
+    case cmd::SyncEveryChange:
+        menuItem(command)->setChecked(ToggleSyncEveryChange());
         break;
     case cmd::DefineIndex:
     case cmd::Reindex:
