@@ -8,6 +8,7 @@
 #include <cstring>
 #include <new>
 
+#include "posix_io.h"
 #include "tree.h"
 
 namespace {
@@ -47,34 +48,9 @@ void unlinkhandle(CbtHandle* handle) {
     }
 }
 
-uint16_t headerchecksum(const uint8_t* block) {
-    uint16_t x = 0;
-    for (int offset = 0; offset < 24; offset += 2) x ^= GetU16(block + offset);
-    return x;
-}
-
-// Puts the header fields into the first kHeaderBytes bytes of `block` and records the checksum.
-void writeheader(CbtTree* tree, uint8_t* block) {
-    PutU16(block, tree->blockSize);
-    PutU32(block + 2, uint32_t(tree->root));
-    PutU32(block + 6, uint32_t(tree->lastBlock));
-    PutU32(block + 10, uint32_t(tree->firstLeaf));
-    PutU32(block + 14, uint32_t(tree->lastLeaf));
-    PutU32(block + 18, uint32_t(tree->freeList));
-    PutU16(block + 22, tree->height);
-    tree->checksum = headerchecksum(block);
-    PutU16(block + 24, tree->checksum);
-}
-
+// Takes the tree's header from block 0 as the file holds it.
 void readheader(CbtTree* tree, const uint8_t* block) {
-    tree->blockSize = GetU16(block);
-    tree->root = int32_t(GetU32(block + 2));
-    tree->lastBlock = int32_t(GetU32(block + 6));
-    tree->firstLeaf = int32_t(GetU32(block + 10));
-    tree->lastLeaf = int32_t(GetU32(block + 14));
-    tree->freeList = int32_t(GetU32(block + 18));
-    tree->height = GetU16(block + 22);
-    tree->checksum = GetU16(block + 24);
+    static_cast<TreeHeader&>(*tree) = decodeheader(block);
     std::memcpy(tree->ondisk, block, kHeaderBytes);
 }
 
@@ -84,7 +60,7 @@ bool soundheader(const CbtTree* tree, const char* name) {
     if (stat(name, &st) != 0) return false;
     const int32_t last = tree->lastBlock;
     const auto inRange = [last](int32_t b) { return b >= 0 && b <= last; };
-    if (tree->blockSize < 33 || last < 0) return false;
+    if (tree->blockSize < kMinBlockSize || last < 0) return false;
     if ((int64_t(last) + 1) * tree->blockSize > st.st_size) return false;
     if (!inRange(tree->root) || !inRange(tree->firstLeaf) || !inRange(tree->lastLeaf) ||
         !inRange(tree->freeList) || tree->height > kMaxHeight) {
@@ -146,7 +122,7 @@ int flushtree(CbtTree* tree) {
     // The header goes last, so that it never describes blocks that are not on disk yet; and only
     // when it changed, since several handles flush one tree.
     uint8_t header[kHeaderBytes];
-    writeheader(tree, header);
+    encodeheader(tree, header);
     if (std::memcmp(header, tree->ondisk, kHeaderBytes) == 0) {
         return kind == kCbtErrNone ? 1 : cbtfail(kind, location);
     }
@@ -205,8 +181,8 @@ CbtHandle* cbtcreate(const char* name, CbtCompare compare, uint16_t blockSize) {
     cbterrno = cbterrloc = 0;
     if (blockSize == 0) {
         blockSize = 512;
-    } else if (blockSize < 33) {
-        blockSize = 33;
+    } else if (blockSize < kMinBlockSize) {
+        blockSize = kMinBlockSize;
     }
     if (cbtpoolblocksize < int(blockSize)) {
         cbtfail(kCbtErrBlockSize, kCbtAtNewHeader);
@@ -226,14 +202,15 @@ CbtHandle* cbtcreate(const char* name, CbtCompare compare, uint16_t blockSize) {
     CbtHandle* handle = makehandle(name, compare, &tree, &madeTree);
     if (handle == nullptr) return nullptr;
 
-    const int fd = open(name, O_RDWR | O_CREAT | O_TRUNC, 0666);
+    const int fd = openfile(name, O_RDWR | O_CREAT | O_TRUNC, 0666);
     if (fd < 0) {
         cbtfail(kCbtErrCreate, kCbtAtCreate);
         return abandon(handle, tree, madeTree);
     }
+    // The pool learns a file's block size from its first two bytes, the header's first field.
     uint8_t size[2];
     PutU16(size, blockSize);
-    const bool written = write(fd, size, 2) == 2;
+    const bool written = pwriteall(fd, 0, size, sizeof size);
     if (close(fd) != 0 || !written) {
         cbtfail(kCbtErrWrite, kCbtAtCreate);
         return abandon(handle, tree, madeTree);
@@ -248,7 +225,7 @@ CbtHandle* cbtcreate(const char* name, CbtCompare compare, uint16_t blockSize) {
     if (d == nullptr) {
         cbtfail(kCbtErrNoBuffer, kCbtAtNewHeader);
     } else {
-        writeheader(tree, d);
+        encodeheader(tree, d);
         if (poolput(tree->file, d, 1) != 1) {
             cbtfail(kCbtErrWrite, kCbtAtNewHeader);
         } else {
@@ -282,14 +259,14 @@ CbtHandle* cbtopen(const char* name, CbtCompare compare, bool readOnly) {
         tree->readOnly = readOnly;
         tree->file = poolattach(name, cbtpool, readOnly);
         if (tree->file == nullptr) {
-            cbtfail(poolerrno == 7 ? kCbtErrBlockSize : kCbtErrOpen, kCbtAtOpen);
+            cbtfail(poolerrno == kPoolErrBlockSize ? kCbtErrBlockSize : kCbtErrOpen, kCbtAtOpen);
             return abandon(handle, tree, madeTree);
         }
         uint8_t* d = poolget(tree->file, 0);
         if (d == nullptr) {
             cbtfail(kCbtErrRead, kCbtAtReadHeader);
         } else {
-            if (headerchecksum(d) != GetU16(d + 24)) {
+            if (headerchecksum(d) != decodeheader(d).checksum) {
                 cbtfail(kCbtErrChecksum, kCbtAtReadHeader);
             } else {
                 readheader(tree, d);

@@ -2,19 +2,10 @@
 // insertion, deletion and handle units share. Nothing outside engine/cbt includes this file.
 //
 // Tree file format (all numbers little-endian). Block n of a file with block size B occupies bytes
-// n * B .. n * B + B - 1.
+// n * B .. n * B + B - 1. Block 0 holds the header (`TreeHeader` below), every other block a node
+// or a free block.
 //
-// Header, block 0 (the rest of the block is zero):
-//   0  u16 blockSize   B
-//   2  i32 root        block of the root node; 0 when the tree is empty
-//   6  i32 lastBlock   highest block in use; the file is (lastBlock + 1) * B bytes
-//  10  i32 firstLeaf   leftmost leaf; 0 when empty
-//  14  i32 lastLeaf    rightmost leaf; 0 when empty
-//  18  i32 freeList    first block of the free chain; 0 when none
-//  22  u16 height      node levels: 1 when the root is a leaf, 0 when empty
-//  24  u16 checksum    exclusive-or of the twelve 16-bit words at 0, 2, ..., 22
-//
-// Node header, every other block:
+// Node header:
 //   0  i32 child0      -1 in a leaf; the leftmost child in a branch; 0 in a free block
 //   4  i32 prev        left neighbour on the same level, 0 at the end; next free block when free
 //   8  i32 next        right neighbour on the same level, 0 at the end
@@ -42,14 +33,24 @@
 
 // Layout constants of the format.
 constexpr int kHeaderBytes = 26;
+constexpr uint16_t kMinBlockSize = 33;  // a smaller size asked for a new file becomes this
 constexpr int kNodeHeaderBytes = 16;
 constexpr int kLeafEntryBytes = 8;
 constexpr int kBranchEntryBytes = 12;
 constexpr int32_t kLeafMark = -1;
 constexpr int kMaxHeight = 64;  // deeper than any tree a 32-bit block number can address
 
-// The shared descriptor of an open tree file; the header fields are the current copy of block 0.
-struct CbtTree {
+// The header, block 0 (the rest of the block is zero):
+//   0  u16 blockSize   B
+//   2  i32 root        block of the root node; 0 when the tree is empty
+//   6  i32 lastBlock   highest block in use; the file is (lastBlock + 1) * B bytes
+//  10  i32 firstLeaf   leftmost leaf; 0 when empty
+//  14  i32 lastLeaf    rightmost leaf; 0 when empty
+//  18  i32 freeList    first block of the free chain; 0 when none
+//  22  u16 height      node levels: 1 when the root is a leaf, 0 when empty
+//  24  u16 checksum    exclusive-or of the twelve 16-bit words at 0, 2, ..., 22
+// Encoded and decoded only by header.cc.
+struct TreeHeader {
     uint16_t blockSize = 0;
     int32_t root = 0;
     int32_t lastBlock = 0;
@@ -58,7 +59,17 @@ struct CbtTree {
     int32_t freeList = 0;
     uint16_t height = 0;
     uint16_t checksum = 0;
+};
+// The checksum that the `kHeaderBytes` bytes at `bytes` should carry.
+uint16_t headerchecksum(const uint8_t* bytes);
+// Writes the header to the `kHeaderBytes` bytes at `bytes` with its checksum, which `header`
+// then holds too.
+void encodeheader(TreeHeader* header, uint8_t* bytes);
+// Reads every field, the stored checksum included, without judging any of them.
+TreeHeader decodeheader(const uint8_t* bytes);
 
+// The shared descriptor of an open tree file; the header fields are the current copy of block 0.
+struct CbtTree : TreeHeader {
     uint8_t ondisk[kHeaderBytes] = {};  // the header as the file holds it
 
     CbtTree* next = nullptr;

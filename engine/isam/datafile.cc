@@ -11,6 +11,7 @@
 #include "datacache.h"
 #include "journal.h"
 #include "little_endian.h"
+#include "posix_io.h"
 
 RecordArea recordarea;
 IsamStats isamstats;

@@ -17,6 +17,7 @@
 #include "datafile.h"
 #include "keys.h"
 #include "little_endian.h"
+#include "posix_io.h"
 #include "rebuild.h"
 
 bool isamsyncing = false;
@@ -42,35 +43,11 @@ void putu64(uint8_t* p, uint64_t v) {
 
 uint64_t getu64(const uint8_t* p) { return GetU32(p) | uint64_t(GetU32(p + 4)) << 32; }
 
-bool writeall(int fd, int64_t offset, const uint8_t* data, size_t n) {
-    while (n > 0) {
-        ssize_t put = pwrite(fd, data, n, off_t(offset));
-        if (put < 0 && errno == EINTR) continue;
-        if (put <= 0) return false;
-        data += put;
-        offset += put;
-        n -= size_t(put);
-    }
-    return true;
-}
-
-bool readall(int fd, int64_t offset, uint8_t* data, size_t n) {
-    while (n > 0) {
-        ssize_t got = pread(fd, data, n, off_t(offset));
-        if (got < 0 && errno == EINTR) continue;
-        if (got <= 0) return false;
-        data += got;
-        offset += got;
-        n -= size_t(got);
-    }
-    return true;
-}
-
 // The index file's block size, from its first two bytes.
 uint16_t indexblocksize(const IsamDatabase* db) {
     uint8_t size[2];
     int fd = db->indexpath == nullptr ? -1 : open(db->indexpath, O_RDONLY | O_CLOEXEC);
-    bool read = fd >= 0 && readall(fd, 0, size, 2);
+    bool read = fd >= 0 && preadall(fd, 0, size, 2);
     if (fd >= 0) close(fd);
     return read && GetU16(size) != 0 ? GetU16(size) : kUsualBlockSize;
 }
@@ -229,7 +206,7 @@ int beginchange(IsamDatabase* db) {
         if (change->fd < 0) return isamfail(kIsamErrFile);
         created = true;
     }
-    if (!writeall(change->fd, 0, header.data(), header.size()) || !syncfd(change->fd) ||
+    if (!pwriteall(change->fd, 0, header.data(), header.size()) || !syncfd(change->fd) ||
         (created && !syncdirectory(db->datapath))) {
         // Nothing was written to the database: the change has not begun.
         ftruncate(change->fd, 0);
@@ -295,7 +272,7 @@ bool journalbefore(IsamDatabase* db, int64_t offset, int64_t n) {
     PutU32(image.data(), uint32_t(offset));
     PutU32(image.data() + 4, length);
     if (!readdata(db, offset, image.data() + kImageHeaderSize, length) ||
-        !writeall(change->fd, change->end, image.data(), image.size()) || !syncfd(change->fd)) {
+        !pwriteall(change->fd, change->end, image.data(), image.size()) || !syncfd(change->fd)) {
         return false;
     }
     change->end += int64_t(image.size());
@@ -317,7 +294,7 @@ int recoverchange(IsamDatabase* db) {
     bool read = fstat(fd, &st) == 0;
     if (read) {
         journal.bytes.resize(size_t(st.st_size));
-        read = readall(fd, 0, journal.bytes.data(), journal.bytes.size());
+        read = preadall(fd, 0, journal.bytes.data(), journal.bytes.size());
     }
     if (close(fd) != 0 || !read) return isamfail(kIsamErrFile);
     int parsed = parsejournal(db, &journal);
