@@ -5,6 +5,7 @@
 
 #include "app_state.h"
 #include "commands.h"
+#include "database_files.h"
 #include "database_repair.h"
 #include "display_text.h"
 #include "field_strings.h"
@@ -24,7 +25,6 @@
 
 namespace {
 
-constexpr char kPrimaryIndex[] = "Primary";
 // After the title of a database that is only read: the part of a caption from "(" on is no
 // part of the title.
 constexpr char kReadOnlyMark[] = " (read-only)";

@@ -6,6 +6,7 @@
 #include "app_state.h"
 #include "bitmap_store.h"
 #include "commands.h"
+#include "database_files.h"
 #include "document_window.h"
 #include "index_dialog.h"
 #include "isam.h"
@@ -17,9 +18,6 @@
 #include "string_table.h"
 
 namespace {
-
-constexpr char kPrimaryIndex[] = "Primary";
-constexpr uint16_t kIndexBlockSize = 512;
 
 bool Usable(const DocumentWindow* window) {
     return window != nullptr && window->info().kind == DatabaseWindow &&

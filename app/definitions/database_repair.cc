@@ -10,6 +10,7 @@
 #include <memory>
 
 #include "bitmap_store.h"
+#include "database_files.h"
 #include "field_strings.h"
 #include "file_names.h"
 #include "form_fields.h"
@@ -20,9 +21,6 @@
 #include "salvage.h"
 
 namespace {
-
-constexpr uint16_t kIndexBlockSize = 512;
-constexpr char kPrimaryIndex[] = "Primary";
 
 struct IndexDefinition {
     std::string name;

@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "database_files.h"
 #include "field_values.h"
 #include "isam.h"
 #include "layout.h"
@@ -101,6 +102,3 @@ private:
     std::string indexProblem_;
     bool hasBitmapStore_ = false;
 };
-
-// The index a command browses or searches by when none is named.
-inline constexpr char kPrimaryIndex[] = "Primary";
