@@ -59,13 +59,13 @@ public:
     // is given; a name alone would stand on the following record.
     Record find(const Record& record) override {
         FieldArray fields = fieldsof(record);
-        if (isamfind(db_, primary_, fields.data()) != 2) die("isamfind of " + record.name);
+        if (isamfind(db_, primary_, fields.data()) != kIsamFound) die("isamfind of " + record.name);
         return current(primary_);
     }
 
     void update(const Record& old, const Record& grown) override {
         FieldArray fields = fieldsof(old);
-        if (isamfind(db_, primary_, fields.data()) != 2) die("isamfind of " + old.name);
+        if (isamfind(db_, primary_, fields.data()) != kIsamFound) die("isamfind of " + old.name);
         FieldArray changed = fieldsof(grown);
         check(isamupdate(db_, primary_, changed.data()), "isamupdate");
         check(isamflush(db_), "isamflush");
@@ -73,7 +73,7 @@ public:
 
     void remove(const Record& record) override {
         FieldArray fields = fieldsof(record);
-        if (isamfind(db_, primary_, fields.data()) != 2) die("isamfind of " + record.name);
+        if (isamfind(db_, primary_, fields.data()) != kIsamFound) die("isamfind of " + record.name);
         check(isamdelete(db_, primary_), "isamdelete");
         check(isamflush(db_), "isamflush");
     }
@@ -95,7 +95,7 @@ public:
 
     void scan(Index which, const std::function<void(const Record&)>& visit) override {
         IsamIndex* idx = index(indexname(which));
-        for (int r = isamfirst(db_, idx); r != -3; r = isamnext(db_, idx)) {
+        for (int r = isamfirst(db_, idx); r != kIsamAfterLast; r = isamnext(db_, idx)) {
             check(r, "isamnext");
             visit(current(idx));
         }

@@ -24,7 +24,7 @@ int32_t magnitude(int16_t word) { return word < 0 ? -int32_t(word) : word; }
 int indexblocks(IsamDatabase* db, bool trackFree) {
     if (holddata(db) != 1) return -1;
     int64_t end = fileend(db);
-    int result = end < 0 ? isamfail(kErrFile) : 1;
+    int result = end < 0 ? isamfail(kIsamErrFile) : 1;
     KeyBatch keys;
     for (int64_t offset = db->firstrec; result == 1 && offset + 2 <= end;) {
         int16_t word;
@@ -55,22 +55,22 @@ int fill(IsamDatabase* db, const DirectoryEntry* directory, int count, bool trac
     for (int n = 0; n < count; ++n) {
         const DirectoryEntry& entry = directory[n];
         if (entry.number == 0) continue;
-        if (entry.number < 0 || entry.number > kMaxIndexNumber) return isamfail(kErrCorrupt);
+        if (entry.number < 0 || entry.number > kMaxIndexNumber) return isamfail(kIsamErrCorrupt);
         for (IsamIndex* i = db->indexes; i != nullptr; i = i->next) {
-            if (i->number == entry.number) return isamfail(kErrCorrupt);
+            if (i->number == entry.number) return isamfail(kIsamErrCorrupt);
         }
         IsamIndex* idx = makeindex(db, entry.key, entry.length, entry.number);
         if (idx == nullptr) return -1;
         pushindex(db, idx);
         if (cbtinsert(db->maincursor, entry.key, entry.length, entry.number, 0) != 1) {
-            return isamfail(kErrCbt);
+            return isamfail(kIsamErrCbt);
         }
     }
     if (indexblocks(db, trackFree) != 1) return -1;
     for (IsamIndex* i = db->indexes; i != nullptr; i = i->next) {
-        if (i->cursor != nullptr && cbtflush(i->cursor) != 1) return isamfail(kErrCbt);
+        if (i->cursor != nullptr && cbtflush(i->cursor) != 1) return isamfail(kIsamErrCbt);
     }
-    return cbtflush(db->maincursor) == 1 ? 1 : isamfail(kErrCbt);
+    return cbtflush(db->maincursor) == 1 ? 1 : isamfail(kIsamErrCbt);
 }
 
 }  // namespace
@@ -96,7 +96,7 @@ int rebuildindexfile(IsamDatabase* db, uint16_t blockSize, const DirectoryEntry*
     if (result == 1 && (!syncfile(aside.c_str()) || rename(aside.c_str(), path) != 0 ||
                         !syncdirectory(path))) {
         cause = errno;
-        result = isamfail(kErrFile);
+        result = isamfail(kIsamErrFile);
     }
     if (result != 1) unlink(aside.c_str());
     if (result == 1) {
