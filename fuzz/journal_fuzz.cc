@@ -2,8 +2,8 @@
 // (fuzz_support.h); there is no index file. The journal is made the data file's own (its device
 // and inode numbers set, as a journal left beside a file has them), so that opening the database
 // undoes the change it describes; the database is then exercised (database_exercise.h), closed
-// and checked. Undoing a change may only put back what lay in the data file: it never grows the
-// file beyond the size it had.
+// and checked. Undoing a change may only put back what the journal holds: it never grows the
+// file beyond the size it had and the bytes of the journal.
 #include <sys/stat.h>
 
 #include <cstdint>
@@ -37,7 +37,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (isaminit(64, 512) != 1) FuzzFail("the ISAM layer cannot be set up");
     IsamDatabase* db = isamopen(files.name.c_str());
     std::error_code ignored;
-    if (std::filesystem::file_size(files.data, ignored) > input.first.size()) {
+    if (std::filesystem::file_size(files.data, ignored) > size) {
         FuzzFail("undoing a change grows the data file");
     }
     if (db != nullptr) {

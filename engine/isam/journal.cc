@@ -101,6 +101,7 @@ bool syncheld(IsamDatabase* db) {
 struct Journal {
     std::vector<uint8_t> bytes;
     int64_t datasize = 0;
+    int64_t filesize = 0;  // the data file's size now
     uint16_t blocksize = 0;
     bool knowndirectory = true;
     std::vector<DirectoryEntry> directory;
@@ -108,8 +109,7 @@ struct Journal {
 };
 
 // 1 with the journal parsed; 0 when it protects nothing (too short to have let any write happen,
-// or made for another data file); -1 with error 12 when it is malformed (a directory cut short,
-// or a data file shorter than when the change began).
+// or made for another data file); -1 with error 12 when it is malformed.
 int parsejournal(const IsamDatabase* db, Journal* j) {
     const std::vector<uint8_t>& b = j->bytes;
     if (b.size() < kHeaderSize || std::memcmp(b.data(), kMagic, 4) != 0) return 0;
@@ -120,8 +120,7 @@ int parsejournal(const IsamDatabase* db, Journal* j) {
         return 0;
     }
     j->datasize = GetU32(b.data() + 20);
-    // A change only adds to the data file: it never was longer than it is now.
-    if (j->datasize > data.st_size) return isamfail(kIsamErrCorrupt);
+    j->filesize = data.st_size;
     j->blocksize = GetU16(b.data() + 24);
     size_t p = kHeaderSize;
     uint16_t count = GetU16(b.data() + 26);
@@ -140,8 +139,10 @@ int parsejournal(const IsamDatabase* db, Journal* j) {
 }
 
 // Puts the data file back as it was when the change began: the before-images newest first, then
-// the file cut to its old size. An image cut short was never followed by its write; an image
-// that reaches past the old size is malformed (error 12), and nothing is written.
+// the file cut to its old size. An image cut short was never followed by its write. The journal
+// is malformed (error 12), and nothing is written, when an image reaches past the old size, or
+// the old size past both the file and the images (a change that cut the file journalled what it
+// cut).
 int undodata(IsamDatabase* db, const Journal& j) {
     struct Image {
         int64_t offset;
@@ -149,6 +150,7 @@ int undodata(IsamDatabase* db, const Journal& j) {
         uint32_t length;
     };
     std::vector<Image> images;
+    int64_t restored = j.filesize;  // the end of what the file and the images hold
     const std::vector<uint8_t>& b = j.bytes;
     for (size_t p = j.images; b.size() - p >= kImageHeaderSize;) {
         Image image{GetU32(b.data() + p), b.data() + p + kImageHeaderSize, GetU32(b.data() + p + 4)};
@@ -157,7 +159,9 @@ int undodata(IsamDatabase* db, const Journal& j) {
         if (image.offset + image.length > j.datasize) return isamfail(kIsamErrCorrupt);
         images.push_back(image);
         p += kImageHeaderSize + image.length;
+        restored = std::max(restored, image.offset + image.length);
     }
+    if (j.datasize > restored) return isamfail(kIsamErrCorrupt);
     if (holddata(db) != 1) return -1;
     bool undone = true;
     for (auto image = images.rbegin(); undone && image != images.rend(); ++image) {
