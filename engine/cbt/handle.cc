@@ -174,6 +174,21 @@ void forgettrees() {
     }
 }
 
+namespace {
+
+// Drops `handle`; with the tree's last handle the tree goes, its file detached from the pool by
+// `detach` (written first, or its unwritten blocks dropped).
+int releasehandle(CbtHandle* handle, CbtTree* tree, int (*detach)(PoolFile*)) {
+    forgethandle(handle);
+    if (tree->opens > 0) return 1;
+    unlinktree(tree);
+    const int detached = detach(tree->file);
+    delete tree;
+    return detached == 1 ? 1 : cbtfail(kCbtErrClose, kCbtAtClose);
+}
+
+}  // namespace
+
 // ---- the interface ----
 
 CbtHandle* cbtcreate(const char* name, CbtCompare compare, uint16_t blockSize) {
@@ -285,13 +300,7 @@ CbtHandle* cbtopen(const char* name, CbtCompare compare, bool readOnly) {
 
 int cbtabandon(CbtHandle* handle) {
     CbtTree* tree = validhandle(handle);
-    if (tree == nullptr) return -1;
-    forgethandle(handle);
-    if (tree->opens > 0) return 1;
-    unlinktree(tree);
-    const int detached = pooldiscard(tree->file);
-    delete tree;
-    return detached == 1 ? 1 : cbtfail(kCbtErrClose, kCbtAtClose);
+    return tree == nullptr ? -1 : releasehandle(handle, tree, pooldiscard);
 }
 
 int cbtflush(CbtHandle* handle) {
@@ -314,10 +323,5 @@ int cbtclose(CbtHandle* handle) {
     cbterrno = cbterrloc = 0;
     CbtTree* tree = validhandle(handle);
     if (tree == nullptr || flushtree(tree) != 1) return -1;
-    forgethandle(handle);
-    if (tree->opens > 0) return 1;
-    unlinktree(tree);
-    const int detached = pooldetach(tree->file);
-    delete tree;
-    return detached == 1 ? 1 : cbtfail(kCbtErrClose, kCbtAtClose);
+    return releasehandle(handle, tree, pooldetach);
 }
