@@ -3,6 +3,7 @@
 #include <QCheckBox>
 #include <QFontDatabase>
 #include <QLineEdit>
+#include <QPointer>
 
 #include "commands.h"
 #include "design_control.h"
@@ -204,7 +205,12 @@ TEST_F(DesignerTest, StaticStylesKeepPlaceOrderIdAndText) {
     Placed(cmd::DefineText, "Over");
     label->setGeometry(12, 14, 80, 30);
     label->setFocus();
+    // The static control is made again in its new style: the old one is destroyed, and its
+    // address may come back for the new one, so the replacement is told by what it is.
+    const QPointer<FormControl> old = label;
     const std::vector<FormControl*> before = Controls();
+    std::vector<uint16_t> idsBefore;
+    for (FormControl* control : before) idsBefore.push_back(control->controlId());
     const uint16_t id = label->controlId();
     bool leftChecked = false;
     prompter_.WorkNextDialog([&](QDialog& d) {
@@ -215,17 +221,22 @@ TEST_F(DesignerTest, StaticStylesKeepPlaceOrderIdAndText) {
     });
     Command(cmd::Styles);
     EXPECT_TRUE(leftChecked);
+    EXPECT_TRUE(old.isNull());
+    label = nullptr;
     FormControl* framed = Active()->info().selectedControl;
     ASSERT_NE(framed, nullptr);
-    EXPECT_NE(framed, label);
     EXPECT_EQ(framed->style(), kChildVisible | SS_BLACKFRAME);
     EXPECT_EQ(framed->text(), "Name:");  // kept, though a frame does not show it
     EXPECT_EQ(framed->geometry(), QRect(12, 14, 80, 30));
     EXPECT_EQ(framed->controlId(), id);
+    // Every control keeps its place in the order; the others are the same controls as before.
     std::vector<FormControl*> after = Controls();
     ASSERT_EQ(after.size(), before.size());
     for (size_t i = 0; i < after.size(); ++i) {
-        EXPECT_EQ(after[i], before[i] == label ? framed : before[i]) << i;
+        EXPECT_EQ(after[i]->controlId(), idsBefore[i]) << i;
+        if (idsBefore[i] != id) {
+            EXPECT_EQ(after[i], before[i]) << i;
+        }
     }
 
     // The dialog opens on the style it is given.

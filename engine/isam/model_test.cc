@@ -95,7 +95,9 @@ class IsamModel : public IsamTest, public ::testing::WithParamInterface<ModelRun
 protected:
     void SetUp() override {
         rng_.seed(GetParam().seed);
-        if (GetParam().blocks != 0) ASSERT_EQ(isaminit(GetParam().blocks, 512), 1);
+        if (GetParam().blocks != 0) {
+            ASSERT_EQ(isaminit(GetParam().blocks, 512), 1);
+        }
         name_ = file("addr");
         db_ = isamcreate(name_.c_str(), 512, kFieldNames);
         ASSERT_NE(db_, nullptr);

@@ -4,8 +4,8 @@
 
 namespace {
 
-const OptionSpec* FindOption(const CommandSpec& command, std::string_view name) {
-    for (const OptionSpec& option : command.options) {
+const OptionEntry* FindOption(const CommandEntry& command, std::string_view name) {
+    for (const OptionEntry& option : command.options) {
         if (name == option.name) return &option;
     }
     return nullptr;
@@ -25,7 +25,7 @@ std::string Invocation::Value(std::string_view name, const std::string& fallback
     return fallback;
 }
 
-ParseResult ParseInvocation(const CommandSpec& command, const std::vector<std::string>& words,
+ParseResult ParseInvocation(const CommandEntry& command, const std::vector<std::string>& words,
                             Invocation* invocation, std::string* error) {
     invocation->command = &command;
     bool optionsEnded = false;
@@ -42,7 +42,7 @@ ParseResult ParseInvocation(const CommandSpec& command, const std::vector<std::s
         if (word == "--help" || word == "-h") return ParseResult::kHelp;
         const size_t equals = word.find('=');
         const std::string name = word.substr(0, equals);
-        const OptionSpec* option = FindOption(command, name);
+        const OptionEntry* option = FindOption(command, name);
         if (option == nullptr) {
             *error = "unknown option " + name;
             return ParseResult::kUsageError;
@@ -75,14 +75,14 @@ ParseResult ParseInvocation(const CommandSpec& command, const std::vector<std::s
     return ParseResult::kRun;
 }
 
-void PrintCommandHelp(const CommandSpec& command, std::ostream& out) {
+void PrintCommandHelp(const CommandEntry& command, std::ostream& out) {
     out << "usage: qvtool " << command.name << ' ' << command.operands;
     if (!command.options.empty()) out << " [OPTIONS]";
     out << "\n\n" << command.summary << "\n";
     if (*command.details != '\0') out << "\n" << command.details << "\n";
     if (!command.options.empty()) {
         out << "\noptions:\n";
-        for (const OptionSpec& option : command.options) {
+        for (const OptionEntry& option : command.options) {
             std::string left = std::string("  ") + option.name;
             if (option.value != nullptr) left += std::string(" ") + option.value;
             out << left;

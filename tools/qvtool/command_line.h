@@ -29,25 +29,25 @@ struct Io {
 struct Invocation;
 using CommandRun = int (*)(const Invocation& invocation, Io& io);
 
-struct OptionSpec {
+struct OptionEntry {
     const char* name;   // "--index"
     const char* value;  // what its value is called ("NAME"), or null for a flag
     const char* help;
 };
 
-struct CommandSpec {
+struct CommandEntry {
     const char* name;      // one or two words
     const char* operands;  // for the usage line: "DB NAME FIELD..."
     int minOperands;
     int maxOperands;      // -1 for no limit
     const char* summary;  // one line for the command list
     const char* details;  // further lines for --help, or ""
-    std::vector<OptionSpec> options;
+    std::vector<OptionEntry> options;
     CommandRun run;
 };
 
 struct Invocation {
-    const CommandSpec* command = nullptr;
+    const CommandEntry* command = nullptr;
     std::vector<std::string> operands;
     std::vector<std::pair<std::string, std::string>> options;  // in the order given
 
@@ -59,10 +59,10 @@ struct Invocation {
 enum class ParseResult { kRun, kHelp, kUsageError };
 
 // Parses the words after the command's own words. On a usage error `*error` says what is wrong.
-ParseResult ParseInvocation(const CommandSpec& command, const std::vector<std::string>& words,
+ParseResult ParseInvocation(const CommandEntry& command, const std::vector<std::string>& words,
                             Invocation* invocation, std::string* error);
 
-void PrintCommandHelp(const CommandSpec& command, std::ostream& out);
+void PrintCommandHelp(const CommandEntry& command, std::ostream& out);
 
 // The one line of a failure: "qvtool COMMAND: MESSAGE". Returns kExitFailure.
 int Fail(Io& io, const Invocation& invocation, const std::string& message);

@@ -8,7 +8,7 @@ int Nothing(const Invocation&, Io&) {
     return 0;
 }
 
-const CommandSpec kCommand{"index define",
+const CommandEntry kCommand{"index define",
                            "DB NAME FIELD...",
                            2,
                            3,

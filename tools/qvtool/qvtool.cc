@@ -25,8 +25,8 @@ const char kSafetyNote[] =
     "the next command that opens the database undoes a change left half made. --sync also\n"
     "makes each change reach the disk before the command ends, so that a power cut keeps it.";
 
-const OptionSpec kIndexOption{"--index", "NAME", "the index to go by (default Primary)"};
-const OptionSpec kDelimiterOptions[] = {
+const OptionEntry kIndexOption{"--index", "NAME", "the index to go by (default Primary)"};
+const OptionEntry kDelimiterOptions[] = {
     {"--tab", nullptr, "fields end in TAB (the default)"},
     {"--space", nullptr, "fields end in a blank"},
     {"--crlf", nullptr, "fields end in CR LF"},
@@ -34,14 +34,14 @@ const OptionSpec kDelimiterOptions[] = {
     {"--csv", nullptr, "CSV (RFC 4180) with a header row of field names"},
 };
 
-std::vector<OptionSpec> TransferOptions(std::vector<OptionSpec> more) {
-    std::vector<OptionSpec> options(std::begin(kDelimiterOptions), std::end(kDelimiterOptions));
+std::vector<OptionEntry> TransferOptions(std::vector<OptionEntry> more) {
+    std::vector<OptionEntry> options(std::begin(kDelimiterOptions), std::end(kDelimiterOptions));
     options.insert(options.end(), more.begin(), more.end());
     return options;
 }
 
-const std::vector<CommandSpec>& Commands() {
-    static const std::vector<CommandSpec> commands = {
+const std::vector<CommandEntry>& Commands() {
+    static const std::vector<CommandEntry> commands = {
         {"form new",
          "FILE.qv",
          1,
@@ -201,7 +201,7 @@ const std::vector<CommandSpec>& Commands() {
 
 void PrintOverview(std::ostream& out) {
     out << "usage: qvtool [--sync] COMMAND ... (qvtool COMMAND --help for more)\n\ncommands:\n";
-    for (const CommandSpec& command : Commands()) {
+    for (const CommandEntry& command : Commands()) {
         std::string left = std::string("  ") + command.name + " " + command.operands;
         out << left;
         if (left.size() < 34) {
@@ -218,8 +218,8 @@ void PrintOverview(std::ostream& out) {
 }
 
 // The command whose words begin `args`, and how many words it took.
-const CommandSpec* FindCommand(const std::vector<std::string>& args, size_t* words) {
-    for (const CommandSpec& command : Commands()) {
+const CommandEntry* FindCommand(const std::vector<std::string>& args, size_t* words) {
+    for (const CommandEntry& command : Commands()) {
         std::istringstream name(command.name);
         std::string word;
         size_t n = 0;
@@ -252,7 +252,7 @@ int RunQvtool(const std::vector<std::string>& args, std::istream& in, std::ostre
         return args.empty() ? kExitUsage : kExitOk;
     }
     size_t words = 0;
-    const CommandSpec* command = FindCommand(args, &words);
+    const CommandEntry* command = FindCommand(args, &words);
     if (command == nullptr) {
         err << "qvtool: unknown command " << args[0]
             << (args.size() > 1 ? " " + args[1] : std::string()) << " (see qvtool --help)\n";
