@@ -13,10 +13,10 @@
 #include <functional>
 #include <string>
 
-#include "control_data.h"
-#include "isam.h"
-#include "record_count.h"
-#include "temp_dir.h"
+#include "app/dataentry/control_data.h"
+#include "app/dataentry/record_count.h"
+#include "engine/isam/isam.h"
+#include "testsupport/temp_dir.h"
 
 namespace {
 

@@ -8,9 +8,9 @@
 #include <string>
 #include <vector>
 
+#include "engine/isam/isam.h"
+#include "engine/isam/isamcheck.h"
 #include "fuzz_support.h"
-#include "isam.h"
-#include "isamcheck.h"
 
 namespace {
 

@@ -10,7 +10,7 @@
 #include <map>
 #include <random>
 
-#include "temp_dir.h"
+#include "testsupport/temp_dir.h"
 
 namespace {
 

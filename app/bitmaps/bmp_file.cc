@@ -4,8 +4,8 @@
 #include <cstdio>
 #include <vector>
 
+#include "base/little_endian.h"
 #include "file_io.h"
-#include "little_endian.h"
 
 namespace {
 

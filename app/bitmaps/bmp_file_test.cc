@@ -6,8 +6,8 @@
 #include <fstream>
 #include <random>
 
+#include "testsupport/temp_dir.h"
 #include "dib_cases.h"
-#include "temp_dir.h"
 
 namespace {
 

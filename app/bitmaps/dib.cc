@@ -4,7 +4,7 @@
 #include <cassert>
 #include <cstdint>
 
-#include "little_endian.h"
+#include "base/little_endian.h"
 
 namespace {
 

@@ -3,10 +3,10 @@
 #include <QClipboard>
 #include <QGuiApplication>
 
-#include "app_state.h"
-#include "message_boxes.h"
+#include "app/shell/app_state.h"
+#include "app/shell/message_boxes.h"
+#include "app/shell/string_table.h"
 #include "picture_files.h"
-#include "string_table.h"
 
 namespace {
 

@@ -4,7 +4,7 @@
 // caption " ERROR ", and the field keeps the picture it had.
 #pragma once
 
-#include "picture_source.h"
+#include "platform/picture_source.h"
 
 class FieldPictures : public PictureSource {
 public:

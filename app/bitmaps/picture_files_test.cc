@@ -7,10 +7,10 @@
 #include <fstream>
 #include <vector>
 
-#include "little_endian.h"
-#include "sample_picture.h"
-#include "temp_dir.h"
-#include "test_application.h"
+#include "base/little_endian.h"
+#include "examples/sample_picture.h"
+#include "platform/test_application.h"
+#include "testsupport/temp_dir.h"
 
 namespace {
 

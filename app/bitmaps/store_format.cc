@@ -2,8 +2,8 @@
 
 #include <cstring>
 
+#include "base/little_endian.h"
 #include "file_io.h"
-#include "little_endian.h"
 
 void PackStoreHeader(const StoreHeader& header, uint8_t out[kStoreHeaderSize]) {
     std::memset(out, 0, kStoreHeaderSize);

@@ -10,17 +10,17 @@
 #include <filesystem>
 #include <random>
 
-#include "commands.h"
-#include "database_files.h"
+#include "app/definitions/database_files.h"
+#include "app/definitions/form_fields.h"
+#include "app/definitions/layout_file.h"
+#include "app/shell/commands.h"
+#include "app/shell/shell_test_fixture.h"
+#include "base/window_styles.h"
 #include "find_dialog.h"
-#include "form_fields.h"
-#include "layout_file.h"
-#include "record_commands.h"
 #include "record_find.h"
+#include "record_menu.h"
 #include "record_place.h"
-#include "shell_test_fixture.h"
 #include "table_view.h"
-#include "window_styles.h"
 
 namespace {
 

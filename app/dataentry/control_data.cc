@@ -3,8 +3,8 @@
 #include <algorithm>
 #include <memory>
 
-#include "form_fields.h"
-#include "isam.h"
+#include "app/definitions/form_fields.h"
+#include "engine/isam/isam.h"
 
 int FieldSlot(int controlId) {
     const int slot = controlId - FIRST_FIELD_ID;

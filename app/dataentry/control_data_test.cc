@@ -4,9 +4,9 @@
 
 #include <gtest/gtest.h>
 
-#include "cbt.h"
-#include "isam.h"
-#include "temp_dir.h"
+#include "engine/cbt/cbt.h"
+#include "engine/isam/isam.h"
+#include "testsupport/temp_dir.h"
 
 namespace {
 

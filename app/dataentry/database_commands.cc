@@ -2,17 +2,17 @@
 
 #include <filesystem>
 
-#include "app_state.h"
-#include "commands.h"
-#include "database_files.h"
-#include "document_window.h"
-#include "file_names.h"
-#include "isam.h"
-#include "layout_file.h"
-#include "mdi_client.h"
-#include "message_boxes.h"
+#include "app/definitions/database_files.h"
+#include "app/definitions/file_names.h"
+#include "app/definitions/layout_file.h"
+#include "app/shell/app_state.h"
+#include "app/shell/commands.h"
+#include "app/shell/document_window.h"
+#include "app/shell/mdi_client.h"
+#include "app/shell/message_boxes.h"
+#include "app/shell/string_table.h"
+#include "engine/isam/isam.h"
 #include "record_place.h"
-#include "string_table.h"
 
 namespace {
 

@@ -8,7 +8,7 @@
 
 #include <string>
 
-#include "layout.h"
+#include "app/definitions/layout.h"
 
 class DocumentWindow;
 

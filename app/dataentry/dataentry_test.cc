@@ -8,20 +8,20 @@
 #include <filesystem>
 #include <fstream>
 
-#include "commands.h"
-#include "database_files.h"
-#include "dib.h"
+#include "app/bitmaps/dib.h"
+#include "app/bitmaps/picture_files.h"
+#include "app/definitions/database_files.h"
+#include "app/definitions/form_fields.h"
+#include "app/definitions/layout_file.h"
+#include "app/shell/commands.h"
+#include "app/shell/shell_test_fixture.h"
+#include "app/shell/string_table.h"
+#include "base/window_styles.h"
+#include "engine/isam/isamcheck.h"
+#include "testsupport/file_size_limit.h"
+#include "testsupport/read_only_path.h"
 #include "field_strings.h"
-#include "file_size_limit.h"
-#include "picture_files.h"
-#include "form_fields.h"
 #include "index_dialog.h"
-#include "isamcheck.h"
-#include "layout_file.h"
-#include "read_only_path.h"
-#include "shell_test_fixture.h"
-#include "string_table.h"
-#include "window_styles.h"
 
 namespace {
 

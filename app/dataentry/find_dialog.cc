@@ -8,14 +8,14 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
-#include "app_state.h"
+#include "app/definitions/form_fields.h"
+#include "app/shell/app_state.h"
+#include "app/shell/document_window.h"
+#include "app/shell/form_surface.h"
+#include "engine/isam/isam.h"
+#include "platform/display_text.h"
+#include "platform/form_control.h"
 #include "control_data.h"
-#include "display_text.h"
-#include "document_window.h"
-#include "form_control.h"
-#include "form_fields.h"
-#include "form_surface.h"
-#include "isam.h"
 
 FindDialog::FindDialog(DocumentWindow* window)
     : ItemDialog(kResource, QStringLiteral("Find"), appState.frame),

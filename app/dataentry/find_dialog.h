@@ -5,7 +5,7 @@
 
 #include <string>
 
-#include "item_dialog.h"
+#include "platform/item_dialog.h"
 
 class DocumentWindow;
 class QComboBox;

@@ -11,14 +11,14 @@
 #include <QTimer>
 #include <vector>
 
-#include "app_state.h"
-#include "display_text.h"
-#include "document_window.h"
-#include "isam.h"
-#include "message_boxes.h"
-#include "qvdlg.h"
-#include "record_commands.h"
-#include "string_table.h"
+#include "app/shell/app_state.h"
+#include "app/shell/document_window.h"
+#include "app/shell/message_boxes.h"
+#include "app/shell/qvdlg.h"
+#include "app/shell/string_table.h"
+#include "engine/isam/isam.h"
+#include "platform/display_text.h"
+#include "record_menu.h"
 
 namespace {
 

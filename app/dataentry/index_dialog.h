@@ -11,7 +11,7 @@
 #include <QPointer>
 #include <QStringList>
 
-#include "item_dialog.h"
+#include "platform/item_dialog.h"
 
 class DocumentWindow;
 class QListWidget;

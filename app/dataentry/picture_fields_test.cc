@@ -7,17 +7,17 @@
 #include <QUrl>
 #include <fstream>
 
-#include "commands.h"
-#include "database_files.h"
+#include "app/bitmaps/picture_files.h"
+#include "app/bitmaps/store_format.h"
+#include "app/definitions/database_files.h"
+#include "app/definitions/form_fields.h"
+#include "app/definitions/layout_file.h"
+#include "app/shell/commands.h"
+#include "app/shell/shell_test_fixture.h"
+#include "app/shell/string_table.h"
+#include "base/window_styles.h"
+#include "engine/isam/isamcheck.h"
 #include "field_strings.h"
-#include "form_fields.h"
-#include "isamcheck.h"
-#include "layout_file.h"
-#include "picture_files.h"
-#include "shell_test_fixture.h"
-#include "store_format.h"
-#include "string_table.h"
-#include "window_styles.h"
 
 namespace {
 

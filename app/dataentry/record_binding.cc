@@ -2,17 +2,17 @@
 
 #include <ctime>
 
-#include "bitmap_store.h"
-#include "document_window.h"
+#include "app/bitmaps/bitmap_store.h"
+#include "app/bitmaps/picture_files.h"
+#include "app/definitions/file_names.h"
+#include "app/definitions/form_fields.h"
+#include "app/shell/document_window.h"
+#include "app/shell/form_surface.h"
+#include "app/shell/message_boxes.h"
+#include "app/shell/string_table.h"
+#include "engine/isam/isam.h"
+#include "platform/form_control.h"
 #include "field_strings.h"
-#include "file_names.h"
-#include "form_control.h"
-#include "form_fields.h"
-#include "form_surface.h"
-#include "isam.h"
-#include "message_boxes.h"
-#include "picture_files.h"
-#include "string_table.h"
 
 namespace {
 

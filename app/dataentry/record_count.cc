@@ -1,6 +1,6 @@
 #include "record_count.h"
 
-#include "isam.h"
+#include "engine/isam/isam.h"
 
 namespace {
 

@@ -7,8 +7,8 @@
 
 #include <string>
 
-#include "isam.h"
-#include "temp_dir.h"
+#include "engine/isam/isam.h"
+#include "testsupport/temp_dir.h"
 
 namespace {
 

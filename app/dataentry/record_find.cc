@@ -2,22 +2,22 @@
 
 #include <QString>
 
-#include "commands.h"
+#include "app/definitions/form_fields.h"
+#include "app/shell/commands.h"
+#include "app/shell/document_window.h"
+#include "app/shell/form_surface.h"
+#include "app/shell/message_boxes.h"
+#include "app/shell/string_table.h"
+#include "engine/isam/isam.h"
+#include "platform/display_text.h"
+#include "platform/form_control.h"
+#include "platform/prompter.h"
 #include "control_data.h"
-#include "display_text.h"
-#include "document_window.h"
 #include "find_dialog.h"
-#include "form_control.h"
-#include "form_fields.h"
-#include "form_surface.h"
-#include "isam.h"
-#include "message_boxes.h"
-#include "prompter.h"
 #include "record_binding.h"
-#include "record_commands.h"
 #include "record_count.h"
+#include "record_menu.h"
 #include "record_place.h"
-#include "string_table.h"
 
 namespace {
 

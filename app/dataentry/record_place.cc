@@ -1,10 +1,10 @@
 #include "record_place.h"
 
-#include "app_state.h"
-#include "commands.h"
-#include "document_window.h"
-#include "isam.h"
-#include "mdi_client.h"
+#include "app/shell/app_state.h"
+#include "app/shell/commands.h"
+#include "app/shell/document_window.h"
+#include "app/shell/mdi_client.h"
+#include "engine/isam/isam.h"
 #include "record_count.h"
 #include "table_view.h"
 

@@ -4,15 +4,15 @@
 #include <QSplitter>
 #include <cstdlib>
 
+#include "app/definitions/form_fields.h"
+#include "app/shell/document_window.h"
+#include "app/shell/form_surface.h"
+#include "engine/isam/isam.h"
+#include "platform/display_text.h"
+#include "platform/form_control.h"
 #include "control_data.h"
-#include "display_text.h"
-#include "document_window.h"
-#include "form_control.h"
-#include "form_fields.h"
-#include "form_surface.h"
-#include "isam.h"
 #include "record_binding.h"
-#include "record_commands.h"
+#include "record_menu.h"
 #include "record_place.h"
 
 namespace {

@@ -6,10 +6,10 @@
 #include <memory>
 #include <vector>
 
+#include "engine/isam/isam.h"
+#include "engine/isam/names.h"
 #include "file_names.h"
 #include "form_fields.h"
-#include "isam.h"
-#include "names.h"
 
 namespace {
 

@@ -7,10 +7,10 @@
 #include <fstream>
 #include <vector>
 
-#include "cbt.h"
+#include "engine/cbt/cbt.h"
+#include "engine/isam/isam.h"
+#include "testsupport/temp_dir.h"
 #include "form_fields.h"
-#include "isam.h"
-#include "temp_dir.h"
 
 namespace {
 

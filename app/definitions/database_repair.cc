@@ -9,14 +9,14 @@
 #include <filesystem>
 #include <memory>
 
-#include "bitmap_store.h"
-#include "field_strings.h"
+#include "app/bitmaps/bitmap_store.h"
+#include "app/dataentry/field_strings.h"
+#include "engine/isam/isam.h"
+#include "engine/isam/names.h"
+#include "engine/isam/salvage.h"
 #include "file_names.h"
 #include "form_fields.h"
-#include "isam.h"
 #include "layout_file.h"
-#include "names.h"
-#include "salvage.h"
 
 namespace {
 

@@ -9,8 +9,7 @@
 #include <memory>
 #include <string>
 
-#include "frame.h"
-#include "names.h"
+#include "engine/isam/names.h"
 
 std::string ReplaceExtension(std::string_view path, std::string_view extension) {
     const std::string name(path);

@@ -1,7 +1,7 @@
 #include "font_block.h"
 
-#include "fixed_text.h"
-#include "little_endian.h"
+#include "app/text/fixed_text.h"
+#include "base/little_endian.h"
 
 namespace {
 

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cassert>
 
-#include "fixed_text.h"
+#include "app/text/fixed_text.h"
 
 namespace {
 

@@ -13,7 +13,7 @@
 #include <string>
 #include <string_view>
 
-#include "control_classes.h"
+#include "base/control_classes.h"
 #include "layout.h"
 
 constexpr uint16_t FIRST_FIELD_ID = 100;

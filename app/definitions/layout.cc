@@ -2,8 +2,8 @@
 
 #include <cstring>
 
-#include "fixed_text.h"
-#include "little_endian.h"
+#include "app/text/fixed_text.h"
+#include "base/little_endian.h"
 
 void EncodeLayoutHeader(const LayoutHeader& header, uint16_t controlCount,
                         uint8_t out[kLayoutHeaderSize]) {

@@ -1,17 +1,17 @@
 #include "define_commands.h"
 
-#include "app_state.h"
-#include "commands.h"
-#include "database_files.h"
+#include "app/definitions/database_files.h"
+#include "app/definitions/form_fields.h"
+#include "app/shell/app_state.h"
+#include "app/shell/commands.h"
+#include "app/shell/document_window.h"
+#include "app/shell/form_surface.h"
+#include "app/shell/message_boxes.h"
+#include "app/shell/string_table.h"
+#include "base/window_styles.h"
+#include "platform/form_control.h"
 #include "design_control.h"
 #include "designer_state.h"
-#include "document_window.h"
-#include "form_control.h"
-#include "form_fields.h"
-#include "form_surface.h"
-#include "message_boxes.h"
-#include "string_table.h"
-#include "window_styles.h"
 
 namespace {
 

@@ -4,12 +4,12 @@
 #include <QMouseEvent>
 #include <QPainter>
 
+#include "app/definitions/form_fields.h"
+#include "app/shell/document_window.h"
+#include "app/shell/form_surface.h"
+#include "base/window_styles.h"
+#include "platform/form_control.h"
 #include "designer_state.h"
-#include "document_window.h"
-#include "form_control.h"
-#include "form_fields.h"
-#include "form_surface.h"
-#include "window_styles.h"
 
 namespace {
 

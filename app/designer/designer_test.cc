@@ -5,16 +5,16 @@
 #include <QLineEdit>
 #include <QPointer>
 
-#include "commands.h"
+#include "app/definitions/form_fields.h"
+#include "app/shell/commands.h"
+#include "app/shell/font_mapping.h"
+#include "app/shell/shell_test_fixture.h"
+#include "base/window_styles.h"
+#include "engine/isam/isam.h"
 #include "design_control.h"
 #include "designer_state.h"
 #include "drag_geometry.h"
-#include "font_mapping.h"
-#include "form_fields.h"
-#include "isam.h"
-#include "shell_test_fixture.h"
 #include "styles_dialog.h"
-#include "window_styles.h"
 
 namespace {
 

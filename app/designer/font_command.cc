@@ -2,13 +2,13 @@
 
 #include <QMainWindow>
 
-#include "app_state.h"
-#include "document_window.h"
-#include "font_mapping.h"
-#include "form_font.h"
-#include "form_control.h"
-#include "form_surface.h"
-#include "prompter.h"
+#include "app/shell/app_state.h"
+#include "app/shell/document_window.h"
+#include "app/shell/font_mapping.h"
+#include "app/shell/form_font.h"
+#include "app/shell/form_surface.h"
+#include "platform/form_control.h"
+#include "platform/prompter.h"
 
 void FontCommand(DocumentWindow* window) {
     if (window == nullptr) return;

@@ -11,20 +11,20 @@
 #include <QVBoxLayout>
 #include <memory>
 
-#include "app_state.h"
-#include "commands.h"
+#include "app/definitions/form_fields.h"
+#include "app/definitions/layout.h"
+#include "app/shell/app_state.h"
+#include "app/shell/commands.h"
+#include "app/shell/document_window.h"
+#include "app/shell/form_surface.h"
+#include "app/shell/message_boxes.h"
+#include "app/shell/qvdlg.h"
+#include "app/shell/string_table.h"
+#include "base/window_styles.h"
+#include "platform/display_text.h"
+#include "platform/form_control.h"
 #include "design_control.h"
 #include "designer_state.h"
-#include "display_text.h"
-#include "document_window.h"
-#include "form_control.h"
-#include "form_fields.h"
-#include "form_surface.h"
-#include "layout.h"
-#include "message_boxes.h"
-#include "qvdlg.h"
-#include "string_table.h"
-#include "window_styles.h"
 
 namespace {
 

@@ -17,8 +17,8 @@
 
 #include <QPointer>
 
-#include "form_control.h"
-#include "item_dialog.h"
+#include "platform/form_control.h"
+#include "platform/item_dialog.h"
 
 class DocumentWindow;
 class QVBoxLayout;

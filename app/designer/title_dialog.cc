@@ -6,13 +6,13 @@
 #include <QLineEdit>
 #include <QVBoxLayout>
 
-#include "app_state.h"
-#include "display_text.h"
-#include "document_window.h"
-#include "form_fields.h"
-#include "layout.h"
-#include "prompter.h"
-#include "qvdlg.h"
+#include "app/definitions/form_fields.h"
+#include "app/definitions/layout.h"
+#include "app/shell/app_state.h"
+#include "app/shell/document_window.h"
+#include "app/shell/qvdlg.h"
+#include "platform/display_text.h"
+#include "platform/prompter.h"
 
 namespace {
 

@@ -5,7 +5,7 @@
 
 #include <QPointer>
 
-#include "item_dialog.h"
+#include "platform/item_dialog.h"
 
 class DocumentWindow;
 

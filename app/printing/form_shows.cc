@@ -1,9 +1,9 @@
 #include "form_shows.h"
 
-#include "document_window.h"
-#include "form_control.h"
-#include "form_fields.h"
-#include "form_surface.h"
+#include "app/definitions/form_fields.h"
+#include "app/shell/document_window.h"
+#include "app/shell/form_surface.h"
+#include "platform/form_control.h"
 
 namespace {
 

@@ -2,7 +2,7 @@
 // form's controls.
 #pragma once
 
-#include "layout.h"
+#include "app/definitions/layout.h"
 #include "printed_page.h"
 
 class DocumentWindow;

@@ -2,12 +2,12 @@
 
 #include <gtest/gtest.h>
 
-#include "form_fields.h"
+#include "app/definitions/form_fields.h"
+#include "platform/test_application.h"
+#include "testsupport/pdf_file.h"
+#include "testsupport/temp_dir.h"
 #include "page_settings.h"
-#include "pdf_file.h"
 #include "print_job.h"
-#include "temp_dir.h"
-#include "test_application.h"
 
 namespace {
 

@@ -5,7 +5,7 @@
 #include <QFont>
 #include <QPainter>
 
-#include "layout.h"
+#include "app/definitions/layout.h"
 #include "printed_page.h"
 
 class QPagedPaintDevice;

@@ -4,9 +4,9 @@
 #include <QPainter>
 #include <algorithm>
 
-#include "display_text.h"
-#include "form_fields.h"
-#include "window_styles.h"
+#include "app/definitions/form_fields.h"
+#include "base/window_styles.h"
+#include "platform/display_text.h"
 
 namespace {
 

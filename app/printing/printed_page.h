@@ -38,7 +38,7 @@
 #include <optional>
 #include <string>
 
-#include "layout.h"
+#include "app/definitions/layout.h"
 
 class QPainter;
 

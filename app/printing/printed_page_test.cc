@@ -5,9 +5,9 @@
 #include <QFontMetrics>
 #include <QPainter>
 
-#include "form_fields.h"
-#include "test_application.h"
-#include "window_styles.h"
+#include "app/definitions/form_fields.h"
+#include "base/window_styles.h"
+#include "platform/test_application.h"
 
 namespace {
 

@@ -12,23 +12,23 @@
 #include <functional>
 #include <utility>
 
-#include "app_state.h"
-#include "commands.h"
-#include "control_data.h"
-#include "display_text.h"
-#include "document_window.h"
-#include "file_names.h"
+#include "app/dataentry/control_data.h"
+#include "app/dataentry/record_binding.h"
+#include "app/definitions/file_names.h"
+#include "app/definitions/layout_file.h"
+#include "app/shell/app_state.h"
+#include "app/shell/commands.h"
+#include "app/shell/document_window.h"
+#include "app/shell/message_boxes.h"
+#include "app/shell/string_table.h"
+#include "engine/isam/isam.h"
+#include "platform/display_text.h"
+#include "platform/prompter.h"
 #include "form_shows.h"
-#include "isam.h"
-#include "layout_file.h"
-#include "message_boxes.h"
 #include "page_settings.h"
 #include "pdf_document.h"
 #include "print_job.h"
-#include "prompter.h"
-#include "record_binding.h"
 #include "record_shows.h"
-#include "string_table.h"
 
 namespace {
 

@@ -12,17 +12,17 @@
 #include <QSettings>
 #include <filesystem>
 
-#include "commands.h"
-#include "database_files.h"
-#include "definition_commands.h"
-#include "form_fields.h"
+#include "app/definitions/database_files.h"
+#include "app/definitions/form_fields.h"
+#include "app/definitions/layout_file.h"
+#include "app/shell/commands.h"
+#include "app/shell/definition_commands.h"
+#include "app/shell/shell_test_fixture.h"
+#include "app/shell/string_table.h"
+#include "base/window_styles.h"
+#include "testsupport/pdf_file.h"
 #include "form_shows.h"
-#include "layout_file.h"
 #include "page_settings.h"
-#include "pdf_file.h"
-#include "shell_test_fixture.h"
-#include "string_table.h"
-#include "window_styles.h"
 
 namespace {
 

@@ -1,9 +1,9 @@
 #include "record_shows.h"
 
-#include "bitmap_store.h"
-#include "field_strings.h"
-#include "form_fields.h"
-#include "picture_files.h"
+#include "app/bitmaps/bitmap_store.h"
+#include "app/bitmaps/picture_files.h"
+#include "app/dataentry/field_strings.h"
+#include "app/definitions/form_fields.h"
 
 namespace {
 

@@ -9,8 +9,8 @@
 #include <string>
 #include <vector>
 
-#include "layout.h"
-#include "messages.h"
+#include "app/bitmaps/messages.h"
+#include "app/definitions/layout.h"
 #include "printed_page.h"
 
 // `bitmapStore` is the store's path, empty for a database without one; its read failures go to

@@ -4,12 +4,12 @@
 
 #include <fstream>
 
-#include "bitmap_store.h"
-#include "field_strings.h"
-#include "form_fields.h"
-#include "temp_dir.h"
-#include "test_application.h"
-#include "window_styles.h"
+#include "app/bitmaps/bitmap_store.h"
+#include "app/dataentry/field_strings.h"
+#include "app/definitions/form_fields.h"
+#include "base/window_styles.h"
+#include "platform/test_application.h"
+#include "testsupport/temp_dir.h"
 
 namespace {
 

@@ -6,7 +6,7 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
-#include "display_text.h"
+#include "platform/display_text.h"
 #include "qvdlg.h"
 #include "string_table.h"
 

@@ -4,9 +4,9 @@
 #include <QTimer>
 #include <filesystem>
 
+#include "platform/prompter.h"
 #include "mdi_client.h"
 #include "program_settings.h"
-#include "prompter.h"
 
 AppState appState;
 

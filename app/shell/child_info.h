@@ -9,8 +9,8 @@
 #include <optional>
 #include <string>
 
-#include "font_block.h"
-#include "layout.h"
+#include "app/definitions/font_block.h"
+#include "app/definitions/layout.h"
 
 class DocumentWindow;
 class FormControl;

@@ -12,8 +12,8 @@
 #include <string>
 #include <vector>
 
+#include "app/definitions/layout.h"
 #include "child_info.h"
-#include "layout.h"
 
 class DocumentWindow;
 class FormControl;

@@ -8,15 +8,15 @@
 #include <filesystem>
 #include <set>
 
+#include "app/definitions/database_files.h"
+#include "app/definitions/form_fields.h"
+#include "app/definitions/layout_file.h"
+#include "base/window_styles.h"
 #include "commands.h"
-#include "database_files.h"
 #include "definition_commands.h"
-#include "form_fields.h"
 #include "help_window.h"
-#include "layout_file.h"
 #include "program_settings.h"
 #include "shell_test_fixture.h"
-#include "window_styles.h"
 
 namespace {
 

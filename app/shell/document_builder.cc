@@ -2,17 +2,17 @@
 
 #include <QTimer>
 
-#include "database_window.h"
-#include "design_control.h"
-#include "display_text.h"
+#include "app/dataentry/database_window.h"
+#include "app/designer/design_control.h"
+#include "base/window_styles.h"
+#include "platform/display_text.h"
+#include "platform/form_control.h"
 #include "document_window.h"
 #include "font_mapping.h"
-#include "form_control.h"
 #include "form_font.h"
 #include "form_surface.h"
 #include "message_boxes.h"
 #include "string_table.h"
-#include "window_styles.h"
 
 namespace {
 

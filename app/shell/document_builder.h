@@ -3,8 +3,8 @@
 
 #include <string>
 
+#include "app/definitions/layout.h"
 #include "child_info.h"
-#include "layout.h"
 
 class DocumentWindow;
 

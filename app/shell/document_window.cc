@@ -7,15 +7,15 @@
 #include <QScrollArea>
 #include <QScrollBar>
 
+#include "app/definitions/file_names.h"
+#include "app/printing/page_settings.h"
+#include "engine/isam/isam.h"
+#include "platform/display_text.h"
 #include "app_state.h"
-#include "display_text.h"
-#include "file_names.h"
 #include "form_surface.h"
-#include "isam.h"
 #include "mdi_client.h"
 #include "message_boxes.h"
 #include "program_settings.h"
-#include "page_settings.h"
 #include "string_table.h"
 
 namespace {

@@ -15,8 +15,8 @@
 #include <optional>
 #include <string>
 
+#include "app/definitions/layout.h"
 #include "child_info.h"
-#include "layout.h"
 
 class FormSurface;
 class QScrollArea;

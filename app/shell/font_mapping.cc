@@ -7,7 +7,7 @@
 #include <QGuiApplication>
 #include <cstdlib>
 
-#include "display_text.h"
+#include "platform/display_text.h"
 
 namespace {
 

@@ -9,7 +9,7 @@
 
 #include <QFont>
 
-#include "font_block.h"
+#include "app/definitions/font_block.h"
 
 QFont FontFromBlock(const FontBlock& block);
 

@@ -7,7 +7,7 @@
 #include <QFontMetrics>
 #include <QGuiApplication>
 
-#include "test_application.h"
+#include "platform/test_application.h"
 
 namespace {
 

@@ -3,7 +3,7 @@
 
 #include <QFont>
 
-#include "font_block.h"
+#include "app/definitions/font_block.h"
 
 class DocumentWindow;
 

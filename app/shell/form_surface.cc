@@ -2,9 +2,9 @@
 
 #include <QTimer>
 
+#include "app/definitions/form_fields.h"
+#include "platform/form_control.h"
 #include "document_window.h"
-#include "form_control.h"
-#include "form_fields.h"
 
 FormSurface::FormSurface(DocumentWindow* window) : QWidget(nullptr), window_(window) {
     setObjectName("formsurface");

@@ -5,8 +5,8 @@
 #include <QResizeEvent>
 #include <QStyle>
 
+#include "platform/display_text.h"
 #include "app_state.h"
-#include "display_text.h"
 #include "document_window.h"
 #include "font_mapping.h"
 #include "form_surface.h"

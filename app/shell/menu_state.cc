@@ -7,13 +7,13 @@
 #include <QMimeData>
 #include <initializer_list>
 
+#include "app/dataentry/record_menu.h"
+#include "app/definitions/form_fields.h"
+#include "platform/form_control.h"
 #include "app_state.h"
 #include "commands.h"
 #include "document_window.h"
-#include "form_control.h"
-#include "form_fields.h"
 #include "menu_table.h"
-#include "record_commands.h"
 
 namespace {
 

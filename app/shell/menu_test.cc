@@ -3,10 +3,10 @@
 #include <QLineEdit>
 #include <QSignalSpy>
 
+#include "base/window_styles.h"
 #include "commands.h"
 #include "shell_test_fixture.h"
 #include "string_table.h"
-#include "window_styles.h"
 
 namespace {
 

@@ -5,8 +5,8 @@
 #include <QPointer>
 #include <QTimer>
 
+#include "engine/isam/isam.h"
 #include "app_state.h"
-#include "isam.h"
 #include "string_table.h"
 
 namespace {

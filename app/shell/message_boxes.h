@@ -11,7 +11,7 @@
 #include <string_view>
 #include <variant>
 
-#include "prompter.h"
+#include "platform/prompter.h"
 
 struct BoxStyle {
     BoxButtons buttons = BoxButtons::Ok;

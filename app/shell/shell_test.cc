@@ -2,11 +2,11 @@
 #include <QScrollArea>
 #include <QScrollBar>
 
+#include "engine/isam/isam.h"
 #include "commands.h"
 #include "document_builder.h"
 #include "font_mapping.h"
 #include "help_window.h"
-#include "isam.h"
 #include "message_boxes.h"
 #include "shell_test_fixture.h"
 #include "string_table.h"

@@ -15,23 +15,23 @@
 #include <memory>
 #include <string>
 
+#include "app/definitions/form_fields.h"
+#include "base/window_styles.h"
+#include "engine/cbt/cbt.h"
+#include "engine/isam/isam.h"
+#include "platform/form_control.h"
+#include "platform/item_dialog.h"
+#include "platform/scripted_prompter.h"
+#include "platform/test_application.h"
+#include "testsupport/temp_dir.h"
 #include "app_state.h"
-#include "cbt.h"
 #include "document_window.h"
-#include "form_control.h"
-#include "form_fields.h"
 #include "form_surface.h"
 #include "frame_window.h"
-#include "isam.h"
-#include "item_dialog.h"
 #include "mdi_client.h"
 #include "menu_state.h"
 #include "menu_table.h"
 #include "qvdlg.h"
-#include "scripted_prompter.h"
-#include "temp_dir.h"
-#include "test_application.h"
-#include "window_styles.h"
 
 // A control of a test form: visible, with `style` added, 150 wide and `height` high at (x, y).
 inline LayoutRecord FormRecord(const char* className, const char* text, uint32_t style, int x,

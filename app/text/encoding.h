@@ -6,7 +6,7 @@
 #include <string>
 #include <string_view>
 
-#include "windows1252.h"
+#include "base/windows1252.h"
 
 // Checks UTF-8 a piece at a time, for texts read in chunks: a sequence may be split between two
 // pieces.

@@ -5,7 +5,7 @@
 #include <algorithm>
 #include <cassert>
 
-#include "fixed_text.h"
+#include "app/text/fixed_text.h"
 
 namespace {
 

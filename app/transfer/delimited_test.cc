@@ -5,7 +5,7 @@
 #include <fstream>
 #include <random>
 
-#include "temp_dir.h"
+#include "testsupport/temp_dir.h"
 
 namespace {
 

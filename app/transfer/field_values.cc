@@ -3,7 +3,7 @@
 #include <charconv>
 #include <cstdint>
 
-#include "field_strings.h"
+#include "app/dataentry/field_strings.h"
 
 std::string ShownField(FieldKind kind, const std::string& stored) {
     if (kind == FieldKind::kCheckBox) return std::to_string(CheckBoxState(stored));

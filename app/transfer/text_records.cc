@@ -2,8 +2,8 @@
 
 #include <algorithm>
 
+#include "app/text/encoding.h"
 #include "csv.h"
-#include "encoding.h"
 
 namespace {
 

@@ -4,8 +4,8 @@
 
 #include <fstream>
 
+#include "testsupport/temp_dir.h"
 #include "csv.h"
-#include "temp_dir.h"
 
 namespace {
 

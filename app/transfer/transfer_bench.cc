@@ -9,21 +9,21 @@
 #include <ctime>
 #include <fstream>
 
-#include "app_state.h"
-#include "cbt.h"
-#include "commands.h"
-#include "database_files.h"
-#include "document_window.h"
-#include "form_fields.h"
-#include "frame_window.h"
-#include "isam.h"
-#include "isamcheck.h"
-#include "layout_file.h"
-#include "qvdlg.h"
-#include "scripted_prompter.h"
-#include "temp_dir.h"
+#include "app/definitions/database_files.h"
+#include "app/definitions/form_fields.h"
+#include "app/definitions/layout_file.h"
+#include "app/shell/app_state.h"
+#include "app/shell/commands.h"
+#include "app/shell/document_window.h"
+#include "app/shell/frame_window.h"
+#include "app/shell/qvdlg.h"
+#include "base/window_styles.h"
+#include "engine/cbt/cbt.h"
+#include "engine/isam/isam.h"
+#include "engine/isam/isamcheck.h"
+#include "platform/scripted_prompter.h"
+#include "testsupport/temp_dir.h"
 #include "transfer_dialog.h"
-#include "window_styles.h"
 
 namespace {
 

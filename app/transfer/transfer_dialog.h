@@ -30,7 +30,7 @@
 #include <string>
 #include <vector>
 
-#include "item_dialog.h"
+#include "platform/item_dialog.h"
 #include "text_records.h"
 
 class DocumentWindow;

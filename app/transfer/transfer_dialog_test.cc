@@ -9,16 +9,16 @@
 #include <filesystem>
 #include <fstream>
 
-#include "bitmap_store.h"
-#include "commands.h"
-#include "database_files.h"
-#include "field_strings.h"
-#include "form_fields.h"
-#include "isamcheck.h"
-#include "layout_file.h"
-#include "shell_test_fixture.h"
+#include "app/bitmaps/bitmap_store.h"
+#include "app/dataentry/field_strings.h"
+#include "app/definitions/database_files.h"
+#include "app/definitions/form_fields.h"
+#include "app/definitions/layout_file.h"
+#include "app/shell/commands.h"
+#include "app/shell/shell_test_fixture.h"
+#include "base/window_styles.h"
+#include "engine/isam/isamcheck.h"
 #include "transfer_dialog.h"
-#include "window_styles.h"
 
 namespace {
 

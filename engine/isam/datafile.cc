@@ -8,9 +8,9 @@
 #include <cstring>
 #include <new>
 
+#include "base/little_endian.h"
 #include "datacache.h"
 #include "journal.h"
-#include "little_endian.h"
 
 RecordArea recordarea;
 IsamStats isamstats;

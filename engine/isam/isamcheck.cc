@@ -9,11 +9,11 @@
 #include <map>
 #include <set>
 
-#include "check.h"
+#include "base/little_endian.h"
+#include "engine/cbt/check.h"
 #include "frame.h"
 #include "freespace.h"
 #include "keys.h"
-#include "little_endian.h"
 #include "names.h"
 
 namespace {

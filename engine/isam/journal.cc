@@ -13,10 +13,10 @@
 #include <string>
 #include <vector>
 
-#include "cbt.h"
+#include "base/little_endian.h"
+#include "engine/cbt/cbt.h"
 #include "datafile.h"
 #include "keys.h"
-#include "little_endian.h"
 #include "rebuild.h"
 
 bool isamsyncing = false;

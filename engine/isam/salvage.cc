@@ -7,7 +7,7 @@
 #include <cerrno>
 #include <cstring>
 
-#include "little_endian.h"
+#include "base/little_endian.h"
 
 namespace {
 

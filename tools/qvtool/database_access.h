@@ -14,9 +14,9 @@
 #include <string>
 #include <vector>
 
-#include "field_values.h"
-#include "isam.h"
-#include "layout.h"
+#include "app/definitions/layout.h"
+#include "app/transfer/field_values.h"
+#include "engine/isam/isam.h"
 
 struct DatabaseFileNames {
     std::string definition;  // B.qv

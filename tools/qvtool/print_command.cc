@@ -3,15 +3,15 @@
 #include <QGuiApplication>
 #include <filesystem>
 
+#include "app/definitions/file_names.h"
+#include "app/definitions/layout_file.h"
+#include "app/printing/page_settings.h"
+#include "app/printing/pdf_document.h"
+#include "app/printing/print_job.h"
+#include "app/printing/record_shows.h"
+#include "app/shell/font_mapping.h"
 #include "database_access.h"
-#include "file_names.h"
-#include "font_mapping.h"
-#include "layout_file.h"
-#include "page_settings.h"
-#include "pdf_document.h"
-#include "print_job.h"
 #include "record_commands.h"
-#include "record_shows.h"
 
 namespace {
 

@@ -2,11 +2,11 @@
 
 #include <ctime>
 
-#include "bitmap_store.h"
-#include "bmp_file.h"
+#include "app/bitmaps/bitmap_store.h"
+#include "app/bitmaps/bmp_file.h"
+#include "app/dataentry/field_strings.h"
+#include "app/definitions/form_fields.h"
 #include "field_display.h"
-#include "field_strings.h"
-#include "form_fields.h"
 
 namespace {
 

@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
-#include "isamcheck.h"
-#include "little_endian.h"
+#include "base/little_endian.h"
+#include "engine/isam/isamcheck.h"
 #include "qvtool_test_util.h"
 
 namespace {

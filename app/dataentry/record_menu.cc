@@ -1,24 +1,24 @@
-#include "record_commands.h"
+#include "record_menu.h"
 
 #include <algorithm>
 #include <cstring>
 #include <string>
 #include <vector>
 
-#include "app_state.h"
-#include "bitmap_store.h"
-#include "commands.h"
-#include "document_window.h"
+#include "app/bitmaps/bitmap_store.h"
+#include "app/bitmaps/picture_files.h"
+#include "app/definitions/form_fields.h"
+#include "app/shell/app_state.h"
+#include "app/shell/commands.h"
+#include "app/shell/document_window.h"
+#include "app/shell/form_surface.h"
+#include "app/shell/message_boxes.h"
+#include "app/shell/string_table.h"
+#include "engine/isam/isam.h"
+#include "platform/form_control.h"
 #include "field_strings.h"
-#include "form_control.h"
-#include "form_fields.h"
-#include "form_surface.h"
-#include "isam.h"
-#include "message_boxes.h"
-#include "picture_files.h"
 #include "record_binding.h"
 #include "record_place.h"
-#include "string_table.h"
 
 namespace {
 

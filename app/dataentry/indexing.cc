@@ -1,20 +1,20 @@
-#include "index_commands.h"
+#include "indexing.h"
 
 #include <QApplication>
 #include <string>
 
-#include "app_state.h"
-#include "bitmap_store.h"
-#include "commands.h"
-#include "document_window.h"
+#include "app/bitmaps/bitmap_store.h"
+#include "app/shell/app_state.h"
+#include "app/shell/commands.h"
+#include "app/shell/document_window.h"
+#include "app/shell/mdi_client.h"
+#include "app/shell/message_boxes.h"
+#include "app/shell/string_table.h"
+#include "engine/isam/isam.h"
+#include "platform/prompter.h"
 #include "index_dialog.h"
-#include "isam.h"
-#include "mdi_client.h"
-#include "message_boxes.h"
-#include "prompter.h"
 #include "record_binding.h"
 #include "record_place.h"
-#include "string_table.h"
 
 namespace {
 
