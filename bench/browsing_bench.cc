@@ -13,8 +13,8 @@
 #include <functional>
 #include <string>
 
-#include "app/dataentry/control_data.h"
-#include "app/dataentry/record_count.h"
+#include "app/model/records/control_data.h"
+#include "app/model/records/record_count.h"
 #include "engine/isam/isam.h"
 #include "testsupport/temp_dir.h"
 

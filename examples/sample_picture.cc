@@ -1,6 +1,6 @@
 #include "sample_picture.h"
 
-#include "app/bitmaps/bmp_file.h"
+#include "app/model/bitmaps/bmp_file.h"
 #include "base/little_endian.h"
 
 RgbImage SamplePicture(int32_t width, int32_t height) {

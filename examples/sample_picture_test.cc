@@ -4,7 +4,7 @@
 
 #include <cstdio>
 
-#include "app/bitmaps/bmp_file.h"
+#include "app/model/bitmaps/bmp_file.h"
 #include "testsupport/temp_dir.h"
 
 // The .bmp file reads back as the picture it was made from, at sizes whose rows need padding and

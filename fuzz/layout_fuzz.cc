@@ -4,8 +4,8 @@
 #include <cstdint>
 #include <string>
 
-#include "app/definitions/form_fields.h"
-#include "app/definitions/layout_file.h"
+#include "app/model/definitions/form_fields.h"
+#include "app/model/definitions/layout_file.h"
 #include "fuzz_support.h"
 
 namespace {

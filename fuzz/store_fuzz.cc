@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
-#include "app/bitmaps/bitmap_store.h"
-#include "app/bitmaps/store_format.h"
+#include "app/model/bitmaps/bitmap_store.h"
+#include "app/model/bitmaps/store_format.h"
 #include "fuzz_support.h"
 
 namespace {

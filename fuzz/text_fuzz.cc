@@ -12,9 +12,9 @@
 #include <string_view>
 #include <vector>
 
-#include "app/transfer/csv.h"
-#include "app/transfer/delimited.h"
-#include "app/transfer/text_records.h"
+#include "app/model/transfer/csv.h"
+#include "app/model/transfer/delimited.h"
+#include "app/model/transfer/text_records.h"
 #include "fuzz_support.h"
 
 namespace {

@@ -12,8 +12,8 @@
 #include <string>
 #include <vector>
 
-#include "app/definitions/layout.h"
-#include "child_info.h"
+#include "app/model/definitions/layout.h"
+#include "app/windows/child_info.h"
 
 class DocumentWindow;
 class FormControl;

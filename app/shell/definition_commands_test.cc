@@ -4,14 +4,14 @@
 #include <fstream>
 #include <iterator>
 
-#include "app/definitions/database_files.h"
-#include "app/definitions/form_fields.h"
-#include "app/definitions/layout_file.h"
-#include "app/designer/design_control.h"
+#include "app/commands/designer/design_control.h"
+#include "app/model/definitions/database_files.h"
+#include "app/model/definitions/form_fields.h"
+#include "app/model/definitions/layout_file.h"
+#include "app/windows/commands.h"
 #include "base/little_endian.h"
 #include "base/window_styles.h"
 #include "engine/isam/isam.h"
-#include "commands.h"
 #include "definition_commands.h"
 #include "document_builder.h"
 #include "shell_test_fixture.h"

@@ -8,14 +8,14 @@
 #include <filesystem>
 #include <set>
 
-#include "app/definitions/database_files.h"
-#include "app/definitions/form_fields.h"
-#include "app/definitions/layout_file.h"
+#include "app/model/definitions/database_files.h"
+#include "app/model/definitions/form_fields.h"
+#include "app/model/definitions/layout_file.h"
+#include "app/windows/commands.h"
+#include "app/windows/program_settings.h"
 #include "base/window_styles.h"
-#include "commands.h"
 #include "definition_commands.h"
 #include "help_window.h"
-#include "program_settings.h"
 #include "shell_test_fixture.h"
 
 namespace {

@@ -5,8 +5,8 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "app/windows/document_window.h"
 #include "definition_commands.h"
-#include "document_window.h"
 #include "frame_window.h"
 
 namespace {

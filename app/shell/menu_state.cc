@@ -7,12 +7,12 @@
 #include <QMimeData>
 #include <initializer_list>
 
-#include "app/dataentry/record_menu.h"
-#include "app/definitions/form_fields.h"
+#include "app/commands/dataentry/record_menu.h"
+#include "app/model/definitions/form_fields.h"
+#include "app/windows/app_state.h"
+#include "app/windows/commands.h"
+#include "app/windows/document_window.h"
 #include "platform/form_control.h"
-#include "app_state.h"
-#include "commands.h"
-#include "document_window.h"
 #include "menu_table.h"
 
 namespace {

@@ -3,10 +3,10 @@
 #include <QLineEdit>
 #include <QSignalSpy>
 
+#include "app/model/strings/string_table.h"
+#include "app/windows/commands.h"
 #include "base/window_styles.h"
-#include "commands.h"
 #include "shell_test_fixture.h"
-#include "string_table.h"
 
 namespace {
 

@@ -4,11 +4,11 @@
 #include <filesystem>
 #include <set>
 
-#include "app/bitmaps/file_io.h"
-#include "app/bitmaps/store_format.h"
-#include "app/definitions/file_names.h"
-#include "app/definitions/form_fields.h"
-#include "app/definitions/layout_file.h"
+#include "app/model/bitmaps/file_io.h"
+#include "app/model/bitmaps/store_format.h"
+#include "app/model/definitions/file_names.h"
+#include "app/model/definitions/form_fields.h"
+#include "app/model/definitions/layout_file.h"
 #include "base/little_endian.h"
 #include "engine/cbt/check.h"
 #include "engine/isam/isamcheck.h"

@@ -2,8 +2,8 @@
 
 #include <random>
 
-#include "app/bitmaps/bitmap_store.h"
-#include "app/definitions/layout_file.h"
+#include "app/model/bitmaps/bitmap_store.h"
+#include "app/model/definitions/layout_file.h"
 #include "qvtool_test_util.h"
 
 namespace {

@@ -12,8 +12,8 @@
 #include <functional>
 #include <set>
 
-#include "app/bitmaps/bitmap_store.h"
-#include "app/dataentry/field_strings.h"
+#include "app/model/bitmaps/bitmap_store.h"
+#include "app/model/records/field_strings.h"
 #include "engine/isam/isamcheck.h"
 #include "testsupport/fault_injection.h"
 #include "database_access.h"

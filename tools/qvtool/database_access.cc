@@ -5,11 +5,11 @@
 #include <filesystem>
 #include <memory>
 
-#include "app/dataentry/field_strings.h"
-#include "app/definitions/database_files.h"
-#include "app/definitions/file_names.h"
-#include "app/definitions/form_fields.h"
-#include "app/definitions/layout_file.h"
+#include "app/model/definitions/database_files.h"
+#include "app/model/definitions/file_names.h"
+#include "app/model/definitions/form_fields.h"
+#include "app/model/definitions/layout_file.h"
+#include "app/model/records/field_strings.h"
 #include "engine/isam/isamcheck.h"
 #include "engine/isam/names.h"
 

@@ -14,8 +14,8 @@
 #include <string>
 #include <vector>
 
-#include "app/definitions/layout.h"
-#include "app/transfer/field_values.h"
+#include "app/model/definitions/layout.h"
+#include "app/model/transfer/field_values.h"
 #include "engine/isam/isam.h"
 
 struct DatabaseFileNames {

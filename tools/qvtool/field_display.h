@@ -6,7 +6,7 @@
 #include <string_view>
 #include <vector>
 
-#include "app/transfer/field_values.h"
+#include "app/model/transfer/field_values.h"
 #include "database_access.h"
 
 // A text on one line: backslash, control bytes and DEL written as "\\", "\t", "\n", "\r" and

@@ -6,10 +6,10 @@
 #include <set>
 #include <string_view>
 
-#include "app/definitions/database_files.h"
-#include "app/definitions/file_names.h"
-#include "app/definitions/form_fields.h"
-#include "app/definitions/layout_file.h"
+#include "app/model/definitions/database_files.h"
+#include "app/model/definitions/file_names.h"
+#include "app/model/definitions/form_fields.h"
+#include "app/model/definitions/layout_file.h"
 #include "base/window_styles.h"
 #include "database_access.h"
 #include "field_display.h"

@@ -3,13 +3,13 @@
 #include <QGuiApplication>
 #include <filesystem>
 
-#include "app/definitions/file_names.h"
-#include "app/definitions/layout_file.h"
-#include "app/printing/page_settings.h"
-#include "app/printing/pdf_document.h"
-#include "app/printing/print_job.h"
-#include "app/printing/record_shows.h"
-#include "app/shell/font_mapping.h"
+#include "app/drawing/font_mapping.h"
+#include "app/drawing/page_settings.h"
+#include "app/drawing/pdf_document.h"
+#include "app/drawing/print_job.h"
+#include "app/drawing/record_shows.h"
+#include "app/model/definitions/file_names.h"
+#include "app/model/definitions/layout_file.h"
 #include "database_access.h"
 #include "record_commands.h"
 

@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "app/definitions/layout_file.h"
+#include "app/model/definitions/layout_file.h"
 #include "testsupport/pdf_file.h"
 #include "qvtool_test_util.h"
 

@@ -2,7 +2,7 @@
 
 #include <sstream>
 
-#include "app/bitmaps/bitmap_store.h"
+#include "app/model/bitmaps/bitmap_store.h"
 #include "check_command.h"
 #include "command_line.h"
 #include "form_commands.h"

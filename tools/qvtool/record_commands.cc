@@ -3,8 +3,8 @@
 #include <algorithm>
 #include <filesystem>
 
-#include "app/bitmaps/bitmap_store.h"
-#include "app/dataentry/field_strings.h"
+#include "app/model/bitmaps/bitmap_store.h"
+#include "app/model/records/field_strings.h"
 #include "engine/cbt/cbt.h"
 #include "database_access.h"
 #include "field_display.h"

@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
-#include "app/bitmaps/bitmap_store.h"
-#include "app/bitmaps/store_format.h"
+#include "app/model/bitmaps/bitmap_store.h"
+#include "app/model/bitmaps/store_format.h"
 #include "engine/isam/isam.h"
 #include "testsupport/read_only_path.h"
 #include "qvtool_test_util.h"

@@ -2,10 +2,10 @@
 
 #include <ctime>
 
-#include "app/bitmaps/bitmap_store.h"
-#include "app/bitmaps/bmp_file.h"
-#include "app/dataentry/field_strings.h"
-#include "app/definitions/form_fields.h"
+#include "app/model/bitmaps/bitmap_store.h"
+#include "app/model/bitmaps/bmp_file.h"
+#include "app/model/definitions/form_fields.h"
+#include "app/model/records/field_strings.h"
 #include "field_display.h"
 
 namespace {

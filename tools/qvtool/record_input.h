@@ -17,7 +17,7 @@
 #include <string>
 #include <vector>
 
-#include "app/bitmaps/dib.h"
+#include "app/model/bitmaps/dib.h"
 #include "database_access.h"
 
 struct RecordInput {

@@ -5,11 +5,11 @@
 #include <fstream>
 #include <iterator>
 
-#include "app/bitmaps/file_io.h"
-#include "app/definitions/file_names.h"
-#include "app/transfer/csv.h"
-#include "app/transfer/delimited.h"
-#include "app/transfer/text_records.h"
+#include "app/model/bitmaps/file_io.h"
+#include "app/model/definitions/file_names.h"
+#include "app/model/transfer/csv.h"
+#include "app/model/transfer/delimited.h"
+#include "app/model/transfer/text_records.h"
 #include "database_access.h"
 #include "field_display.h"
 #include "record_input.h"
