@@ -30,6 +30,7 @@
 #include "about_dialog.h"
 #include "definition_commands.h"
 #include "document_builder.h"
+#include "durability_commands.h"
 #include "help_window.h"
 #include "menu_state.h"
 #include "menu_table.h"
@@ -95,6 +96,10 @@ FrameWindow::FrameWindow() : client_(new MdiClient(this)) {
     appState.mdiClient = client_;
     appState.dispatchCommand = [this](int command) { DispatchCommand(command); };
     buildMenus();
+    ApplySyncSetting();
+    QAction* sync = menuItem(cmd::SyncEveryChange);
+    sync->setCheckable(true);
+    sync->setChecked(SyncEveryChange());
     qApp->installEventFilter(this);
 }
 
@@ -215,6 +220,12 @@ void FrameWindow::DispatchCommand(int command) {
     case cmd::DeleteDatabase:
     case cmd::DeleteAllRecords:
         DatabaseFileCommand(w, command);
+        break;
+    case cmd::RepairDatabase:
+        RepairDatabaseCommand(w);
+        break;
+    case cmd::SyncEveryChange:
+        menuItem(command)->setChecked(ToggleSyncEveryChange());
         break;
     case cmd::DefineIndex:
     case cmd::Reindex:

@@ -38,8 +38,10 @@ void FileRules(QMenu* popup, const DocumentWindow* w) {
     // The index dialog still picks the index to browse by; its Define is grayed there.
     Enable(popup, {cmd::DeleteDatabase, cmd::DeleteAllRecords, cmd::Import, cmd::Reindex},
            idle && kind == DatabaseWindow && !IsReadOnlyDatabase(w));
+    // Repair closes the window on the database first: not while its import or export runs.
+    EnableMenuItem(popup, cmd::RepairDatabase, w == nullptr || !w->info().busy);
     Enable(popup, {cmd::New, cmd::OpenDatabase, cmd::Open, cmd::OpenAs, cmd::PrinterSetup,
-                   cmd::Exit},
+                   cmd::SyncEveryChange, cmd::Exit},
            true);
 }
 

@@ -21,6 +21,7 @@ const std::vector<MenuItem>& MenuBar() {
                                                        Item(cmd::Save, "&Save...")}),
                         Item(cmd::DeleteDatabase, "&Delete Database"),
                         Item(cmd::DeleteAllRecords, "&Delete All Records"),
+                        Item(cmd::RepairDatabase, "&Repair Database"),
                         Popup("&Index", {Item(cmd::DefineIndex, "&Define/Set Default.."),
                                          Item(cmd::Reindex, "&Reindex")}),
                         Separator(),
@@ -32,6 +33,8 @@ const std::vector<MenuItem>& MenuBar() {
                         Item(cmd::PrintPreview, "Print Pre&view"),
                         Item(cmd::PrintAll, "Print A&ll Records..."),
                         Item(cmd::PrinterSetup, "Printer Se&tup..."),
+                        Separator(),
+                        Item(cmd::SyncEveryChange, "&Sync Every Change to Disk"),
                         Separator(),
                         Item(cmd::Exit, "E&xit")}),
         Popup("&Edit", {Item(cmd::Undo, "&Undo\tAlt+BkSp"),
@@ -109,7 +112,7 @@ int StatusTextForCommand(int command) {
     };
     static constexpr Range kWithText[] = {
         {1001, 1006}, {1008, 1008}, {1010, 1015}, {2001, 2007}, {3001, 3012}, {4001, 4006},
-        {5001, 5002}, {6001, 6003}, {6005, 6008}, {7001, 7001}, {1050, 1051},
+        {5001, 5002}, {6001, 6003}, {6005, 6008}, {7001, 7001}, {1050, 1051}, {1060, 1061},
     };
     for (const Range& range : kWithText) {
         if (command >= range.first && command <= range.last) return command;

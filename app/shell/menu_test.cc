@@ -67,11 +67,13 @@ TEST_F(MenuTest, MenuBarHasEveryItemWithItsNumberAndText) {
     EXPECT_EQ(bar,
               "&File\n  1002 &Open Database...\tCtrl+O\n  &Database Definition\n    1001 &New\n"
               "    1010 &Open...\n    1018 &Open As...\n    1011 &Save...\n"
-              "  1003 &Delete Database\n  1016 &Delete All Records\n  &Index\n"
+              "  1003 &Delete Database\n  1016 &Delete All Records\n  1060 &Repair Database\n"
+              "  &Index\n"
               "    7001 &Define/Set Default..\n    1004 &Reindex\n  ----\n  1014 Import\n"
               "  1015 Export\n  ----\n  1013 P&age Setup\n  1005 &Print\tCtrl+Shift+P\n"
               "  1050 Print Pre&view\n  1051 Print A&ll Records...\n"
-              "  1008 Printer Se&tup...\n  ----\n  1006 E&xit\n"
+              "  1008 Printer Se&tup...\n  ----\n  1061 &Sync Every Change to Disk\n  ----\n"
+              "  1006 E&xit\n"
               "&Edit\n  2001 &Undo\tAlt+BkSp\n  ----\n  2002 Cu&t\tShift+Del\n"
               "  2003 &Copy\tCtrl+Ins\n  2004 &Paste\tShift+Ins\n  2005 &Paste from file...\n"
               "  2006 &Clear\tDel\n  ----\n  2007 &Select All\n"
@@ -90,14 +92,16 @@ TEST_F(MenuTest, MenuBarHasEveryItemWithItsNumberAndText) {
 TEST_F(MenuTest, WithoutAWindowOnlyTheAlwaysItemsAreEnabled) {
     EXPECT_EQ(EnabledCommands(),
               (std::vector<int>{cmd::OpenDatabase, cmd::New, cmd::Open, cmd::OpenAs,
-                                cmd::PrinterSetup, cmd::Exit, cmd::HelpIndex, cmd::About}));
+                                cmd::RepairDatabase, cmd::PrinterSetup, cmd::SyncEveryChange,
+                                cmd::Exit, cmd::HelpIndex, cmd::About}));
 }
 
 TEST_F(MenuTest, DefinitionRulesFollowItsState) {
     Command(cmd::New);
     const std::vector<int> always = {cmd::OpenDatabase, cmd::New, cmd::Open, cmd::OpenAs};
     std::vector<int> expected = always;
-    for (int c : {cmd::Save, cmd::PrinterSetup, cmd::Exit, cmd::DefineText, cmd::DefineEdit,
+    for (int c : {cmd::Save, cmd::RepairDatabase, cmd::PrinterSetup, cmd::SyncEveryChange,
+                  cmd::Exit, cmd::DefineText, cmd::DefineEdit,
                   cmd::DefineCheckBox, cmd::DefineBitmap, cmd::Styles, cmd::DefineDelete,
                   cmd::Title, cmd::Font, cmd::Tile, cmd::Cascade, cmd::ArrangeIcons,
                   cmd::CloseAll, cmd::CloseWindow, cmd::HelpIndex, cmd::About}) {
@@ -136,7 +140,8 @@ TEST_F(MenuTest, DatabaseWindowRules) {
     const std::vector<int> database = {cmd::DeleteDatabase, cmd::DeleteAllRecords, cmd::Import,
                                        cmd::Export,         cmd::Reindex,          cmd::PageSetup,
                                        cmd::Print,          cmd::PrintPreview,
-                                       cmd::PrintAll,       cmd::DefineIndex};
+                                       cmd::PrintAll,       cmd::DefineIndex,
+                                       cmd::RepairDatabase};
     for (int c : database) EXPECT_TRUE(Enabled(c)) << c;
     EXPECT_FALSE(Enabled(cmd::Save));
     EXPECT_FALSE(Enabled(cmd::DefineText));
@@ -218,10 +223,12 @@ TEST_F(MenuTest, StatusLineShowsTheHelpOfTheItemUnderTheMouse) {
     const Case cases[] = {{cmd::New, 1001},          {cmd::Save, 1011},
                           {cmd::DeleteAllRecords, 0}, {cmd::OpenAs, 0},
                           {cmd::Font, 0},             {cmd::DefineDelete, 6006},
-                          {cmd::RecordLast, 3009},    {cmd::DefineIndex, 7001}};
+                          {cmd::RecordLast, 3009},    {cmd::DefineIndex, 7001},
+                          {cmd::RepairDatabase, 1060}, {cmd::SyncEveryChange, 1061}};
     for (const Case& c : cases) {
         frame_->menuItem(c.command)->hover();
         EXPECT_EQ(appState.statusTextId, c.shown) << c.command;
+        EXPECT_EQ(StringText(c.shown).empty(), c.shown == 0) << c.command;
     }
     frame_->menuItem(cmd::About)->hover();
     EXPECT_EQ(StringText(appState.statusTextId), "About Quorvane");

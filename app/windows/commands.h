@@ -22,6 +22,9 @@ inline constexpr int OpenAs = 1018;
 inline constexpr int FirstRecentFile = 1100;
 inline constexpr int PrintPreview = 1050;
 inline constexpr int PrintAll = 1051;
+inline constexpr int RepairDatabase = 1060;
+// A checked item: every change of a database synced to the disk before it ends.
+inline constexpr int SyncEveryChange = 1061;
 
 inline constexpr int Undo = 2001;
 inline constexpr int Cut = 2002;

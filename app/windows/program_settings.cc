@@ -9,6 +9,7 @@ namespace {
 constexpr char kLastFolderKey[] = "files/lastFolder";
 constexpr char kRecentKey[] = "files/recent";
 constexpr char kPlacesGroup[] = "windowPlaces";
+constexpr char kSyncKey[] = "durability/syncEveryChange";
 constexpr char kDatabaseTag[] = "database";
 constexpr char kDefinitionTag[] = "definition";
 
@@ -81,3 +82,7 @@ std::optional<QRect> WindowPlace(const std::string& path) {
 void RememberWindowPlace(const std::string& path, const QRect& place) {
     Settings().setValue(PlaceKey(path), place);
 }
+
+bool SyncEveryChange() { return Settings().value(kSyncKey, false).toBool(); }
+
+void RememberSyncEveryChange(bool on) { Settings().setValue(kSyncKey, on); }

@@ -1,6 +1,6 @@
 // What the program remembers between runs, in the user's settings (QSettings, organisation and
-// application "Quorvane"): the folder of the last file chosen, the files opened last, and the
-// place of each database window. Nothing here is needed to read a database: a missing or damaged
+// application "Quorvane"): the folder of the last file chosen, the files opened last, the
+// place of each database window, and whether every change is synced to the disk. Nothing here is needed to read a database: a missing or damaged
 // settings file only means that nothing is remembered.
 #pragma once
 
@@ -34,3 +34,8 @@ void RememberRecentFile(const RecentFile& file);
 // last closed.
 std::optional<QRect> WindowPlace(const std::string& path);
 void RememberWindowPlace(const std::string& path, const QRect& place);
+
+// Whether every change of a database reaches the disk (is synced) before it ends, and every file
+// built aside before it is renamed into place; off when never chosen.
+bool SyncEveryChange();
+void RememberSyncEveryChange(bool on);

@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <functional>
 
+#include "testsupport/file_size_limit.h"
 #include "isamcheck.h"
 #include "isamtest.h"
 
@@ -106,6 +107,37 @@ TEST_F(IsamJournal, AnAbandonedChangeIsUndoneWhenTheDatabaseCloses) {
     ASSERT_NE(db, nullptr);
     EXPECT_EQ(names(db), (Values{"a", "b", "c"}));
     EXPECT_EQ(isamclose(db), 1);
+}
+
+TEST_F(IsamJournal, AChangeThatCannotBeUndoneWholeOnAFullDiskIsFinishedByTheNextOpen) {
+    IsamDatabase* db = isamopen(file("addr").c_str());
+    ASSERT_NE(db, nullptr);
+    {
+        // The data file takes its record, the index file's blocks and the one built aside do
+        // not: the records can be put back, their index file cannot be built again.
+        FileSizeLimit limit(512);
+        Fields f({"d", "4"});
+        ASSERT_EQ(isamadd(db, nullptr, f.list()), 1);
+        EXPECT_EQ(isamflush(db), -1);
+        EXPECT_EQ(isamclose(db), -1);
+        db = isamopen(file("addr").c_str());
+        ASSERT_NE(db, nullptr);
+        EXPECT_NE(isamerrno, 0);
+        EXPECT_EQ(isamreadonly(db), EFBIG);
+        EXPECT_EQ(isamgetindex(db, "Primary"), nullptr);
+        EXPECT_EQ(isamadd(db, nullptr, f.list()), -1);
+        EXPECT_EQ(readbytes(file("addr.DB")), before_);
+        EXPECT_EQ(isamclose(db), 1);
+        EXPECT_TRUE(std::filesystem::exists(file("addr.qvj")));
+    }
+    db = isamopen(file("addr").c_str());
+    ASSERT_NE(db, nullptr);
+    EXPECT_EQ(isamerrno, 0);
+    EXPECT_EQ(isamreadonly(db), 0);
+    EXPECT_EQ(names(db), (Values{"a", "b", "c"}));
+    EXPECT_EQ(isamclose(db), 1);
+    EXPECT_FALSE(std::filesystem::exists(file("addr.qvj")));
+    EXPECT_TRUE(isamcheck(file("addr").c_str()).ok());
 }
 
 TEST_F(IsamJournal, ADatabaseMadeAgainDropsTheOldJournal) {

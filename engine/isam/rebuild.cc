@@ -83,24 +83,30 @@ int rebuildindexfile(IsamDatabase* db, uint16_t blockSize, const DirectoryEntry*
     if (result == 1) result = loaddirectory(db, aside.c_str());
     if (result == 1) result = fill(db, directory, count, trackFree);
     int16_t error = isamerrno;
+    // Why it failed, kept for the caller past the clean-up below, which sets errno again.
+    int cause = errno;
     if (closeindexside(db) != 1 && result == 1) {
         result = -1;
+        cause = errno;
     } else {
         isamerrno = error;
     }
     if (result == 1 && (!syncfile(aside.c_str()) || rename(aside.c_str(), path) != 0 ||
                         !syncdirectory(path))) {
+        cause = errno;
         result = isamfail(kErrFile);
     }
     if (result != 1) unlink(aside.c_str());
     if (result == 1) {
         indexfilereplaced(db, blockSize);
         result = loaddirectory(db, path);
+        cause = errno;
     }
     if (result != 1) {
         int16_t error = isamerrno;
         closeindexside(db);
         isamerrno = error;
+        errno = cause;
     }
     delete[] path;
     return result;

@@ -1,6 +1,9 @@
 #include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include "base/little_endian.h"
+#include "engine/isam/isam.h"
 #include "engine/isam/isamcheck.h"
 #include "qvtool_test_util.h"
 
@@ -79,6 +82,26 @@ TEST_F(RepairTest, AnIndexFileThatCannotBeReadGetsPrimaryAlone) {
     const std::string out = Ok({"repair", db_});
     EXPECT_NE(out.find("salvaged 4 records\n"), std::string::npos) << out;
     EXPECT_NE(out.find("indexes: Primary\n"), std::string::npos) << out;
+    EXPECT_EQ(FirstNames(), (std::vector<std::string>{"Ada", "Barbara", "Edsger", "Grace"}));
+    EXPECT_EQ(Run({"check", db_}).status, 0);
+}
+
+// A change that a crash left half made is undone before the records are salvaged.
+TEST_F(RepairTest, AChangeLeftHalfMadeIsUndoneFirst) {
+    const pid_t pid = fork();
+    if (pid == 0) {
+        IsamDatabase* db = isamopen(db_.c_str());
+        const char* fields[] = {"Zoe", "Zed", "Zurich", "1", "0", nullptr};
+        if (db != nullptr) isamadd(db, nullptr, fields);
+        _exit(0);  // before the change ends
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(pid, &status, 0), pid);
+    ASSERT_TRUE(std::filesystem::exists(Path("people.qvj")));
+
+    const std::string out = Ok({"repair", db_});
+    EXPECT_NE(out.find("salvaged 4 records\n"), std::string::npos) << out;
+    EXPECT_NE(out.find("indexes: Primary ByCity"), std::string::npos) << out;
     EXPECT_EQ(FirstNames(), (std::vector<std::string>{"Ada", "Barbara", "Edsger", "Grace"}));
     EXPECT_EQ(Run({"check", db_}).status, 0);
 }

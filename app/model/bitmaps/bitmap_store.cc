@@ -142,6 +142,8 @@ bool SyncDirectory(const std::string& directory) {
 
 void SetBitmapStoreSync(bool on) { syncing = on; }
 
+bool BitmapStoreSync() { return syncing; }
+
 StoredBitmapPlace FindStoredBitmap(const std::string& store, int32_t identifier,
                                    const MessageSink& report) {
     StoredBitmapPlace place;

@@ -24,6 +24,7 @@
 
 // Whether every write to a store is synced (fsync) before the operation returns; off by default.
 void SetBitmapStoreSync(bool on);
+bool BitmapStoreSync();
 
 struct StoredBitmapPlace {
     bool found = false;

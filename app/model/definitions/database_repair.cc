@@ -14,6 +14,7 @@
 #include "engine/isam/isam.h"
 #include "engine/isam/names.h"
 #include "engine/isam/salvage.h"
+#include "engine/isam/sync.h"
 #include "file_names.h"
 #include "form_fields.h"
 #include "layout_file.h"
@@ -29,8 +30,9 @@ struct IndexDefinition {
     std::vector<std::string> fields;
 };
 
-// The indexes the old index file lists, when it can be read; else Primary on the first field.
-std::vector<IndexDefinition> OldIndexes(const std::string& name, const SalvagedData& data) {
+// The indexes the old index file lists, when it can be read. Opening the database undoes a
+// change that a crash left half made, so the data file holds the records as they were before it.
+std::vector<IndexDefinition> OldIndexes(const std::string& name) {
     std::vector<IndexDefinition> indexes;
     if (IsamDatabase* db = isamopen(name.c_str())) {
         if (isamerrno == 0) {
@@ -46,7 +48,6 @@ std::vector<IndexDefinition> OldIndexes(const std::string& name, const SalvagedD
         }
         isamclose(db);
     }
-    if (indexes.empty()) indexes.push_back({kPrimaryIndex, {data.fieldNames.front()}});
     return indexes;
 }
 
@@ -171,12 +172,13 @@ bool RepairDatabase(const std::string& name, RepairReport* report, std::string* 
         *error = std::string("cannot name the files: ") + isamerrmsg(isamerrno);
         return false;
     }
+    std::vector<IndexDefinition> indexes = OldIndexes(name);
     SalvagedData salvaged;
     if (!salvagedatafile(data.get(), &salvaged, error)) {
         *error = "nothing can be salvaged: " + *error;
         return false;
     }
-    const std::vector<IndexDefinition> indexes = OldIndexes(name, salvaged);
+    if (indexes.empty()) indexes.push_back({kPrimaryIndex, {salvaged.fieldNames.front()}});
     std::error_code ignored;
     report->hasStore = std::filesystem::exists(store, ignored);
 
@@ -203,6 +205,12 @@ bool RepairDatabase(const std::string& name, RepairReport* report, std::string* 
     if (!Replace(builtData.get(), data.get(), error) ||
         !Replace(builtIndex.get(), index.get(), error) ||
         (report->hasStore && !Replace(builtStore, store, error))) {
+        return false;
+    }
+    // The new files were synced as they were built, when changes are; now their names.
+    if (!syncdirectory(data.get())) {
+        *error = SystemError("the new files are in place, but cannot sync the folder of",
+                             data.get());
         return false;
     }
     report->records = salvaged.records.size();

@@ -1,5 +1,7 @@
 // Repair of a damaged database: built anew from every record and picture that can still be read.
 //
+// A change that a crash left half made is undone first, as opening the database undoes it, so
+// that the records are salvaged as they stood before that change.
 // The data file is salvaged block by block (salvage.h); the pictures that the salvaged records
 // name are copied from the bitmap store as far as it can be read, and a record whose picture
 // cannot be read keeps no picture. A new data file, index file (the indexes the old index file
@@ -24,7 +26,9 @@ struct RepairReport {
 };
 
 // `name` names the database by any of its files. False with `*error` when nothing could be
-// built; the old files are then as they were.
+// built; the old files are then as they were. With changes synced (`isamsetsync`), the new files
+// reach the disk before they are renamed, and their names after; a failure of that last step is
+// reported too, the new files then being in place.
 bool RepairDatabase(const std::string& name, RepairReport* report, std::string* error);
 
 // What a repair did, in lines for the user.

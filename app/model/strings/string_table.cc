@@ -77,6 +77,7 @@ const std::map<int, const char*> kStrings = {
     {8801, "The database %s is damaged (%s). Repair it now? Every record that can still be read is "
            "kept, and the damaged files stay beside it."},
     {8802, "The database could not be repaired: %s"},
+    {8803, "Repairing the database..."},
     {1001, "Create a new database definition."},
     {1002, "Open a database."},
     {1003, "Delete a database."},
@@ -91,6 +92,8 @@ const std::map<int, const char*> kStrings = {
     {1015, "Export data to a file."},
     {1050, "Show the record's page as it will print."},
     {1051, "Print every record, one on each page."},
+    {1060, "Build a damaged database anew from every record that can be read."},
+    {1061, "Make every change reach the disk before it ends."},
     {2001, "Undo the last edit."},
     {2002, "Cut the selected item."},
     {2003, "Copy the selected item."},

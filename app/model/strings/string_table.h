@@ -58,6 +58,7 @@ inline constexpr int KeyTooLong = 235;             // "The field '%s' is too lon
 inline constexpr int RecordTooLong = 236;          // "The record is too long: %d bytes, ..."
 inline constexpr int OfferRepair = 8801;           // "The database %s is damaged (%s). ..."
 inline constexpr int RepairFailed = 8802;          // "The database could not be repaired: %s"
+inline constexpr int Repairing = 8803;             // "Repairing the database..."
 inline constexpr int NothingFound = 3020;          // "No record holds \"%s\"."
 inline constexpr int CantStoreLayout = 9101;       // "Could not store the layout"
 inline constexpr int NothingToPrint = 9102;        // "The printer definition has no ..."
