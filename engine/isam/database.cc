@@ -424,6 +424,25 @@ int isamclearindexes(IsamDatabase* db, uint16_t blockSize, int overwrite) {
     return stepresult(db, rebuildindexfile(db, blockSize, nullptr, 0, false));
 }
 
+int isamclearrecords(IsamDatabase* db, uint16_t blockSize) {
+    isamerrno = kErrNone;
+    if (!writabledb(db)) return -1;
+    // The journal must know the directory, to build the old index file again after a crash.
+    if (!mainopen(db)) return isamfail(kErrCbt);
+    if (holddata(db) != 1) return -1;
+    if (beginchange(db) != 1) {
+        releasedata(db);
+        return -1;
+    }
+    const bool cut = journalbefore(db, db->firstrec, fileend(db) - db->firstrec) &&
+                     cutdata(db, db->firstrec);
+    int result = cut ? 1 : isamfail(kErrFile);
+    if (releasedata(db) != 1) result = -1;
+    if (result != 1) return stepresult(db, -1);
+    closeindexside(db);
+    return stepresult(db, rebuildindexfile(db, blockSize, nullptr, 0, false));
+}
+
 int isamdefineindex(IsamDatabase* db, const char* name, const char** fieldNames) {
     isamerrno = kErrNone;
     if (!writabledb(db)) return -1;

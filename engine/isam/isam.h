@@ -62,6 +62,11 @@ int isamclose(IsamDatabase* db);
 // would change it fails with error 6.
 int isamreadonly(IsamDatabase* db);
 int isamclearindexes(IsamDatabase* db, uint16_t blockSize, int overwrite);
+// Removes every record, and every index but the Physical Index: the data file is cut back to its
+// field names and the index file made anew as `isamclearindexes` makes it. The change runs on
+// until `isamflush`, so that indexes defined before it are part of it: a crash before that
+// flush leaves the database as it was. Needs the index file loaded (error 9 otherwise).
+int isamclearrecords(IsamDatabase* db, uint16_t blockSize);
 // Each entry of `fieldNames` is replaced by the database's own spelling of that field's name.
 int isamdefineindex(IsamDatabase* db, const char* name, const char** fieldNames);
 IsamIndex* isamgetindex(IsamDatabase* db, const char* name);

@@ -85,6 +85,11 @@ TEST_F(IsamJournal, AChangeThatDidNotEndIsUndoneAtTheNextOpen) {
             isamdefineindex(db, "ByCity", fields);
         },
         [](IsamDatabase* db) { isamclearindexes(db, 512, 1); },
+        [](IsamDatabase* db) {
+            isamclearrecords(db, 512);
+            const char* fields[] = {"Name", nullptr};
+            isamdefineindex(db, "Primary", fields);
+        },
     };
     for (const auto& change : changes) {
         EXPECT_EQ(afterDying(change), abc);
@@ -138,6 +143,28 @@ TEST_F(IsamJournal, AChangeThatCannotBeUndoneWholeOnAFullDiskIsFinishedByTheNext
     EXPECT_EQ(isamclose(db), 1);
     EXPECT_FALSE(std::filesystem::exists(file("addr.qvj")));
     EXPECT_TRUE(isamcheck(file("addr").c_str()).ok());
+}
+
+TEST_F(IsamJournal, ClearingTheRecordsLeavesTheFieldsAndAnEmptyIndexFile) {
+    IsamDatabase* db = isamopen(file("addr").c_str());
+    ASSERT_NE(db, nullptr);
+    const char* byCity[] = {"City", nullptr};
+    ASSERT_EQ(isamdefineindex(db, "ByCity", byCity), 1);
+    ASSERT_EQ(isamflush(db), 1);
+    ASSERT_EQ(isamclearrecords(db, 512), 1);
+    EXPECT_EQ(isamindexnames(db)[0], std::string("Physical Index"));
+    EXPECT_EQ(isamindexnames(db)[1], nullptr);
+    EXPECT_EQ(isamflush(db), 1);
+    Fields f({"d", "4"});
+    EXPECT_EQ(isamadd(db, nullptr, f.list()), 1);
+    EXPECT_EQ(isamclose(db), 1);
+    EXPECT_TRUE(isamcheck(file("addr").c_str()).ok());
+    db = isamopen(file("addr").c_str());
+    ASSERT_NE(db, nullptr);
+    IsamIndex* physical = isamgetindex(db, "Physical Index");
+    EXPECT_EQ(isamfirst(db, physical), 1);
+    EXPECT_EQ(isamnext(db, physical), -3);  // "d" alone
+    EXPECT_EQ(isamclose(db), 1);
 }
 
 TEST_F(IsamJournal, ADatabaseMadeAgainDropsTheOldJournal) {

@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <filesystem>
 #include <functional>
 #include <set>
 
@@ -297,6 +298,17 @@ TEST_F(CrashTest, Modify) {
             return isamflush(db.handle()) == 1 ? 0 : 1;
         });
     }
+}
+
+TEST_F(CrashTest, DeleteAllRecords) {
+    Interrupt("delete all", [&] {
+        Database db;
+        std::string error;
+        if (!db.Open(db_, Database::kChange, &error) || !ClearRecords(db.handle())) return 1;
+        std::error_code failure;
+        std::filesystem::resize_file(db.files().store, 0, failure);
+        return failure ? 1 : 0;
+    });
 }
 
 TEST_F(CrashTest, Delete) {

@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "app/model/definitions/database_files.h"
 #include "app/model/definitions/layout.h"
 #include "app/model/transfer/field_values.h"
 #include "engine/isam/isam.h"
@@ -103,5 +104,4 @@ private:
 };
 
 // The index a command browses or searches by when none is named.
-inline constexpr char kPrimaryIndex[] = "Primary";
 inline constexpr char kPhysicalIndex[] = "Physical Index";

@@ -8,8 +8,6 @@
 
 namespace {
 
-constexpr uint16_t kIndexBlockSize = 512;
-
 // The index names of the database, sorted.
 std::vector<std::string> IndexNames(IsamDatabase* db) {
     std::vector<std::string> names;

@@ -12,11 +12,11 @@
 #include "app/windows/mdi_client.h"
 #include "app/windows/message_boxes.h"
 #include "engine/isam/isam.h"
+#include "record_binding.h"
+#include "record_menu.h"
 #include "record_place.h"
 
 namespace {
-
-constexpr char kPrimaryIndex[] = "Primary";
 
 // Removes the file of `definition` with `extension`; false when there was none to remove. A
 // directory of that name is never removed.
@@ -71,28 +71,25 @@ void DeleteAllRecords(DocumentWindow* window) {
         ShowMessage(msg::CantDeleteDatabase, msg::Error, kErrorBox);
         return;
     }
-    const std::string definition = *info.fileName;
-    appState.lastFileName = definition;
-    if (info.database != nullptr) isamclose(info.database);
-    info.database = nullptr;
-    info.currentIndex = nullptr;
-    RemoveFiles(definition, {".db", ".idx"}, {".qvn", ".qvj", ".qvi"});
-
-    Layout layout;
-    const LayoutFileStatus read = ReadLayoutFile(HostFileName(definition), &layout);
-    if (!read.ok()) {
-        ShowMessageText(read.text, msg::Error, kErrorBox);
-        return;
-    }
-    const DatabaseFilesResult created = CreateDatabaseFiles(definition, layout);
-    if (created.ok) info.hasBitmapStore = created.hasBitmapStore;
-    IsamDatabase* db = isamopen(definition.c_str());
+    appState.lastFileName = *info.fileName;
+    IsamDatabase* db = info.database;
     if (db == nullptr) {
         ShowError(msg::CantOpenDatabase);
         return;
     }
-    info.database = db;
+    if (!ClearRecords(db)) {
+        ShowError(msg::ChangeNotWritten);
+        UndoFailedChange(window);
+        return;
+    }
     info.currentIndex = isamgetindex(db, kPrimaryIndex);
+    // The pictures go once no record names them: a store emptied in one call.
+    const std::string store = BitmapStorePath(window);
+    std::error_code error;
+    if (!store.empty()) std::filesystem::resize_file(store, 0, error);
+    if (error) {
+        ShowMessageFormatted(msg::CantWriteFile, msg::Error, kErrorBox, {store});
+    }
 }
 
 void DatabaseFileCommand(DocumentWindow* window, int command) {

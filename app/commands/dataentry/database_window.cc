@@ -3,6 +3,7 @@
 #include <QKeyEvent>
 #include <memory>
 
+#include "app/model/definitions/database_files.h"
 #include "app/model/definitions/database_repair.h"
 #include "app/model/definitions/file_names.h"
 #include "app/model/definitions/form_fields.h"
@@ -24,7 +25,6 @@
 
 namespace {
 
-constexpr char kPrimaryIndex[] = "Primary";
 // After the title of a database that is only read: the part of a caption from "(" on is no
 // part of the title.
 constexpr char kReadOnlyMark[] = " (read-only)";

@@ -4,6 +4,7 @@
 #include <string>
 
 #include "app/model/bitmaps/bitmap_store.h"
+#include "app/model/definitions/database_files.h"
 #include "app/model/strings/string_table.h"
 #include "app/windows/app_state.h"
 #include "app/windows/commands.h"
@@ -18,9 +19,7 @@
 
 namespace {
 
-constexpr char kPrimaryIndex[] = "Primary";
 constexpr char kPhysicalIndex[] = "Physical Index";
-constexpr uint16_t kIndexBlockSize = 512;
 
 bool Usable(const DocumentWindow* window) {
     return window != nullptr && window->info().kind == DatabaseWindow &&

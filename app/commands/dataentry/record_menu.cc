@@ -151,29 +151,6 @@ bool FitsDatabase(IsamDatabase* db, const std::vector<const char*>& fields) {
     return true;
 }
 
-// A change that failed part way is undone by closing the database; it is opened again at once,
-// on the index it was on. When the files still refuse the writes that putting it right takes (a
-// full disk), the database comes back only to be read, by its Physical Index, or not at all, and
-// the next open finishes the work.
-void UndoFailedChange(DocumentWindow* window) {
-    ChildInfo& info = window->info();
-    std::string index;
-    for (const char** name = isamindexnames(info.database); name && *name; ++name) {
-        if (isamgetindex(info.database, *name) == info.currentIndex) index = *name;
-    }
-    isamclose(info.database);
-    info.currentIndex = nullptr;
-    info.database = info.fileName ? isamopen(info.fileName->c_str()) : nullptr;
-    if (info.database != nullptr && isamerrno == 0) {
-        info.currentIndex = isamgetindex(info.database, index.c_str());
-        return;
-    }
-    ShowError(msg::CantOpenDatabase);
-    if (info.database != nullptr) {
-        info.currentIndex = isamgetindex(info.database, kPhysicalIndexName);
-    }
-}
-
 int Store(DocumentWindow* window) {
     ChildInfo& info = window->info();
     IsamDatabase* db = info.database;
@@ -228,6 +205,25 @@ int Store(DocumentWindow* window) {
 }
 
 }  // namespace
+
+void UndoFailedChange(DocumentWindow* window) {
+    ChildInfo& info = window->info();
+    std::string index;
+    for (const char** name = isamindexnames(info.database); name && *name; ++name) {
+        if (isamgetindex(info.database, *name) == info.currentIndex) index = *name;
+    }
+    isamclose(info.database);
+    info.currentIndex = nullptr;
+    info.database = info.fileName ? isamopen(info.fileName->c_str()) : nullptr;
+    if (info.database != nullptr && isamerrno == 0) {
+        info.currentIndex = isamgetindex(info.database, index.c_str());
+        return;
+    }
+    ShowError(msg::CantOpenDatabase);
+    if (info.database != nullptr) {
+        info.currentIndex = isamgetindex(info.database, kPhysicalIndexName);
+    }
+}
 
 bool MayDiscard(DocumentWindow* window) {
     if (!window->info().changed) return true;

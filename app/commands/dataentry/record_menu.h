@@ -35,3 +35,8 @@ bool RecordMatchesStored(DocumentWindow* window);
 bool MayDiscard(DocumentWindow* window);
 // Whether the window's database is open for reading only: nothing that changes it is offered.
 bool IsReadOnlyDatabase(const DocumentWindow* window);
+// Undoes a change of the window's database that failed part way, by closing the database and
+// opening it again on the same index. When the files still refuse the writes that putting it
+// right takes (a full disk), the database comes back only to be read, by its Physical Index, or
+// not at all (said in a box), and the next open finishes the work.
+void UndoFailedChange(DocumentWindow* window);

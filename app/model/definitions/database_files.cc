@@ -14,8 +14,6 @@
 namespace {
 
 constexpr int kMessageCantWrite = 4;
-constexpr uint16_t kIndexBlockSize = 512;
-constexpr char kPrimaryIndex[] = "Primary";
 constexpr char kBitmapStoreExtension[] = ".qvn";
 
 // The data and index file that the ISAM layer names after `definitionPath`, as the host finds
@@ -87,6 +85,13 @@ DatabaseFilesResult CreateDatabaseFiles(const std::string& definitionPath, const
     result.ok = true;
     result.hasBitmapStore = bitmapField;
     return result;
+}
+
+bool ClearRecords(IsamDatabase* db) {
+    const char* const* fields = isamfieldnames(db);
+    const char* primary[] = {fields != nullptr ? fields[0] : nullptr, nullptr};
+    return primary[0] != nullptr && isamclearrecords(db, kIndexBlockSize) == 1 &&
+           isamdefineindex(db, kPrimaryIndex, primary) == 1 && isamflush(db) == 1;
 }
 
 std::vector<std::string> FilesReplacedByFirstSave(const std::string& definitionPath,

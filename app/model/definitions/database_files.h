@@ -7,12 +7,18 @@
 // to 14 bytes. A database has at most 99 fields.
 #pragma once
 
+#include <cstdint>
 #include <string>
 #include <vector>
 
+#include "engine/isam/isam.h"
 #include "layout.h"
 
 constexpr size_t kMaxDatabaseFields = 99;
+// The block size of every index file the program makes.
+constexpr uint16_t kIndexBlockSize = 512;
+// The index every database has, on its first field.
+constexpr char kPrimaryIndex[] = "Primary";
 
 struct DatabaseFilesResult {
     bool ok = false;
@@ -28,6 +34,12 @@ struct DatabaseFilesResult {
 // `definitionPath` is the definition file's full path; the ISAM layer names the data and index
 // files from it. Existing files of that database are replaced.
 DatabaseFilesResult CreateDatabaseFiles(const std::string& definitionPath, const Layout& layout);
+
+// Deletes every record of the open database `db`: every index goes and "Primary" comes back
+// empty, in one change of the database's files that a crash before its end undoes whole. False
+// when it failed (`isamerrno` says why); the database must then be closed, which undoes what was
+// done. The pictures of the bitmap store are the caller's to drop afterwards.
+bool ClearRecords(IsamDatabase* db);
 
 // The files that saving `layout` as a new definition at `definitionPath` would replace, as the
 // host finds them: the definition, data and index file and, for a form with a bitmap field, the

@@ -15,15 +15,14 @@
 #include "engine/isam/names.h"
 #include "engine/isam/salvage.h"
 #include "engine/isam/sync.h"
+#include "database_files.h"
 #include "file_names.h"
 #include "form_fields.h"
 #include "layout_file.h"
 
 namespace {
 
-constexpr uint16_t kIndexBlockSize = 512;
 constexpr char kPhysicalIndex[] = "Physical Index";
-constexpr char kPrimaryIndex[] = "Primary";
 
 struct IndexDefinition {
     std::string name;
