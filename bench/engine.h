@@ -30,6 +30,8 @@ public:
     // True when keys compare letters without regard to case.
     virtual bool foldscase() const { return false; }
     virtual bool traffic(Traffic*) const { return false; }
+    // True when every change reaches the disk (fsync) before the call that made it returns.
+    virtual bool durable() const { return false; }
 
     // An empty database in `dir` with the indexes "Primary" and "CityName".
     virtual void create(const std::string& dir) = 0;
@@ -56,9 +58,12 @@ public:
     virtual void close() = 0;
 };
 
-std::unique_ptr<Engine> makeisam();
-// `perphase`: one transaction for each phase; otherwise one for each operation.
-std::unique_ptr<Engine> makesqlite(bool perphase);
+// `durable`: every change made durable before the save returns (`isamsetsync(1)`).
+std::unique_ptr<Engine> makeisam(bool durable);
+// `perphase`: one transaction for each phase; otherwise one for each operation. `durable`: a
+// transaction per operation with SQLite's rollback journal and full syncing.
+enum class SqliteMode { PerOperation, PerPhase, Durable };
+std::unique_ptr<Engine> makesqlite(SqliteMode mode);
 std::unique_ptr<Engine> makebdb();
 
 // Ends the program: "<engine>: <what>" on stderr, exit status 1.

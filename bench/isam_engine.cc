@@ -1,7 +1,10 @@
 // This system's storage engine, driven through the ISAM entry points in the sequences the
 // program itself uses: a save is `isamadd` or `isamupdate` and then `isamflush`; a delete is
-// `isamfind` of the shown record, `isamdelete` and `isamflush`; a new index is defined inside a
-// hold of the data file. The layer runs with the pool it starts itself: 8,192 blocks of 512 bytes.
+// `isamfind` of the shown record, `isamdelete` and `isamflush`; a record is read with
+// `isamreclen` and `isamread` inside one hold; a new index is defined inside a hold of the data
+// file. The layer runs with the pool it starts itself: 8,192 blocks of 512 bytes.
+// Every change goes through the change journal; with `durable`, every change is also made durable
+// (`isamsetsync(1)`, what `qvtool --sync` does) before the save returns.
 #include <array>
 #include <string>
 #include <vector>
@@ -15,7 +18,11 @@ namespace {
 
 class IsamEngine : public Engine {
 public:
-    const char* name() const override { return "quorvane"; }
+    explicit IsamEngine(bool durable) : durable_(durable) {}
+    ~IsamEngine() override { isamsetsync(0); }
+
+    const char* name() const override { return durable_ ? "quorvane sync" : "quorvane"; }
+    bool durable() const override { return durable_; }
     bool foldscase() const override { return true; }
     bool traffic(Traffic* t) const override {
         t->blockReads = poolstats.blockReads;
@@ -27,6 +34,7 @@ public:
 
     void create(const std::string& dir) override {
         path_ = dir + "/bench";
+        isamsetsync(durable_ ? 1 : 0);
         const char* fields[] = {"Name", "City", "Note", nullptr};
         db_ = isamcreate(path_.c_str(), 512, fields);
         if (db_ == nullptr) die("isamcreate");
@@ -51,13 +59,13 @@ public:
     // is given; a name alone would stand on the following record.
     Record find(const Record& record) override {
         FieldArray fields = fieldsof(record);
-        if (isamfind(db_, primary_, fields.data()) != 2) die("isamfind of " + record.name);
+        if (isamfind(db_, primary_, fields.data()) != kIsamFound) die("isamfind of " + record.name);
         return current(primary_);
     }
 
     void update(const Record& old, const Record& grown) override {
         FieldArray fields = fieldsof(old);
-        if (isamfind(db_, primary_, fields.data()) != 2) die("isamfind of " + old.name);
+        if (isamfind(db_, primary_, fields.data()) != kIsamFound) die("isamfind of " + old.name);
         FieldArray changed = fieldsof(grown);
         check(isamupdate(db_, primary_, changed.data()), "isamupdate");
         check(isamflush(db_), "isamflush");
@@ -65,7 +73,7 @@ public:
 
     void remove(const Record& record) override {
         FieldArray fields = fieldsof(record);
-        if (isamfind(db_, primary_, fields.data()) != 2) die("isamfind of " + record.name);
+        if (isamfind(db_, primary_, fields.data()) != kIsamFound) die("isamfind of " + record.name);
         check(isamdelete(db_, primary_), "isamdelete");
         check(isamflush(db_), "isamflush");
     }
@@ -77,20 +85,17 @@ public:
         check(isamrelease(db_), "isamrelease");
     }
 
-    // The program's Reindex defines "Primary" alone again; here every index is, as the other
-    // engines rebuild every index. The flush at the end is what the next save would do.
+    // The program's Reindex defines "Primary" alone again; here every index is rebuilt, as the
+    // other engines rebuild every index. The flush at the end is what the next save would do.
     void reindex() override {
-        check(isamclearindexes(db_, 512, 1), "isamclearindexes");
-        define("Primary", {"Name"});
-        define("CityName", {"City", "Name"});
-        define("Note", {"Note"});
+        check(isamrebuildindexes(db_), "isamrebuildindexes");
         check(isamflush(db_), "isamflush");
         primary_ = index("Primary");
     }
 
     void scan(Index which, const std::function<void(const Record&)>& visit) override {
         IsamIndex* idx = index(indexname(which));
-        for (int r = isamfirst(db_, idx); r != -3; r = isamnext(db_, idx)) {
+        for (int r = isamfirst(db_, idx); r != kIsamAfterLast; r = isamnext(db_, idx)) {
             check(r, "isamnext");
             visit(current(idx));
         }
@@ -102,7 +107,10 @@ public:
         if (!result.ok()) die("isamcheck: " + result.problems.front());
     }
 
-    void close() override { check(isamclose(db_), "isamclose"); }
+    void close() override {
+        check(isamclose(db_), "isamclose");
+        isamsetsync(0);
+    }
 
 private:
     using FieldArray = std::array<const char*, 3>;
@@ -129,9 +137,10 @@ private:
         return idx;
     }
 
-    // The current record of `idx`, read as the program shows it: its length, then the record
-    // into a buffer of that length and 2 bytes more.
+    // The current record of `idx`, read as the program shows it: under one hold, its length,
+    // then the record into a buffer of that length and 2 bytes more.
     Record current(IsamIndex* idx) {
+        check(isamhold(db_), "isamhold");
         int16_t length;
         check(isamreclen(db_, idx, &length), "isamreclen");
         buffer_.resize(size_t(length) + 2);
@@ -140,9 +149,11 @@ private:
         if (fields[0] == nullptr || fields[1] == nullptr || fields[2] == nullptr) {
             die("isamread (fields missing)");
         }
+        check(isamrelease(db_), "isamrelease");
         return Record{fields[0], fields[1], fields[2]};
     }
 
+    bool durable_;
     std::string path_;
     IsamDatabase* db_ = nullptr;
     IsamIndex* primary_ = nullptr;
@@ -151,4 +162,4 @@ private:
 
 }  // namespace
 
-std::unique_ptr<Engine> makeisam() { return std::make_unique<IsamEngine>(); }
+std::unique_ptr<Engine> makeisam(bool durable) { return std::make_unique<IsamEngine>(durable); }

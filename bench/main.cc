@@ -1,13 +1,18 @@
 // The benchmark: this system's storage engine beside SQLite and Berkeley DB, on one workload, in
 // one process, one engine after another, with files in one temporary directory.
 //
-//   qvbench [--million] [N ...]     sizes 1,000, 10,000 and 100,000 unless given; --million adds
-//                                   1,000,000
+//   qvbench [--million] [--engine NAME ...] [N ...]
+//       sizes 1,000, 10,000 and 100,000 unless given; --million adds 1,000,000; --engine runs
+//       only the engines named (as in the table's engine column), in the table's order
 //
 // Phases: add every record; find 10% by name in random order; walk "Primary" in order reading
 // every record; update 10% so that they grow; delete 10%; define the index "Note" over what
 // remains; reindex. Each engine runs them 3 times on new files and the table keeps the fastest
 // time of each phase, as the machine may be busy with other work.
+//
+// Two rows make every change durable before it returns, quorvane with sync on and SQLite with its
+// rollback journal and full syncing; the others never sync. The durable rows wait for the disk at
+// every change, so they run once, and only at sizes up to 1,000.
 //
 // The walk, and every index after the last phase, must give back exactly the records the engine
 // should hold, in the engine's order of that index (letters without regard to case where the
@@ -37,6 +42,27 @@ namespace {
 
 constexpr uint64_t kSeed = 1;
 constexpr int kRuns = 3;
+// The largest size the durable engines run at; their time is the disk's.
+constexpr size_t kDurableLimit = 1000;
+
+struct EngineMaker {
+    const char* name;
+    std::function<std::unique_ptr<Engine>()> make;
+};
+
+const EngineMaker kEngines[] = {
+    {"quorvane", [] { return makeisam(false); }},
+    {"quorvane sync", [] { return makeisam(true); }},
+    {"sqlite txn/op", [] { return makesqlite(SqliteMode::PerOperation); }},
+    {"sqlite txn/phase", [] { return makesqlite(SqliteMode::PerPhase); }},
+    {"sqlite sync", [] { return makesqlite(SqliteMode::Durable); }},
+    {"bdb 5.3", makebdb},
+};
+
+bool knownengine(const std::string& name) {
+    return std::any_of(std::begin(kEngines), std::end(kEngines),
+                       [&](const EngineMaker& e) { return name == e.name; });
+}
 
 // The records an engine must hold. What an engine gives back is kept as one fingerprint per
 // record, so that a whole index is checked without a copy of it in memory.
@@ -269,17 +295,25 @@ void addrows(Table* table, size_t n, const std::vector<Phase>& list,
 
 int main(int argc, char** argv) {
     std::vector<size_t> sizes;
+    std::vector<std::string> only;
     bool million = false;
     for (int i = 1; i < argc; ++i) {
         std::string arg = argv[i];
         if (arg == "--million") {
             million = true;
+        } else if (arg == "--engine" && i + 1 < argc && knownengine(argv[i + 1])) {
+            only.push_back(argv[++i]);
         } else if (!arg.empty() && arg.size() < 10 &&
                    arg.find_first_not_of("0123456789") == std::string::npos &&
                    std::stoul(arg) >= 10) {
             sizes.push_back(std::stoul(arg));
         } else {
-            std::fprintf(stderr, "usage: %s [--million] [N ...]   (10 <= N < 10^9)\n", argv[0]);
+            std::fprintf(stderr,
+                         "usage: %s [--million] [--engine NAME ...] [N ...]   (10 <= N < 10^9)\n"
+                         "engines:",
+                         argv[0]);
+            for (const EngineMaker& e : kEngines) std::fprintf(stderr, " \"%s\"", e.name);
+            std::fprintf(stderr, "\n");
             return 2;
         }
     }
@@ -304,13 +338,18 @@ int main(int argc, char** argv) {
         std::vector<Phase> list = phases(plan, added);
         resetpeak();
         uint64_t workloadRss = peakrss();
-        std::function<std::unique_ptr<Engine>()> engines[] = {
-            makeisam, [] { return makesqlite(false); }, [] { return makesqlite(true); }, makebdb};
+        std::vector<const EngineMaker*> engines;
+        for (const EngineMaker& e : kEngines) {
+            bool chosen = only.empty() || std::find(only.begin(), only.end(), e.name) != only.end();
+            if (chosen && (n <= kDurableLimit || !e.make()->durable())) engines.push_back(&e);
+        }
         std::vector<EngineRun> best;
         for (int r = 0; r < kRuns; ++r) {
             std::fprintf(stderr, " run %d of %d\n", r + 1, kRuns);
-            for (size_t k = 0; k < std::size(engines); ++k) {
-                EngineRun run = runengine(*engines[k](), list, left,
+            for (size_t k = 0; k < engines.size(); ++k) {
+                std::unique_ptr<Engine> engine = engines[k]->make();
+                if (r > 0 && engine->durable()) continue;
+                EngineRun run = runengine(*engine, list, left,
                                           dir.path() / ("engine" + std::to_string(k)));
                 if (r == 0) best.push_back(run);
                 else keepbest(&best[k], run);

@@ -1,6 +1,8 @@
-// SQLite: one table of three text columns with an index for each of the engine's indexes, no
-// journal and no syncing (like the storage engine, which never syncs either). Either every
-// statement is its own transaction, or each phase runs in one.
+// SQLite: one table of three text columns with an index for each of the engine's indexes. In
+// the fast modes without a journal and without syncing, either every statement its own
+// transaction or each phase in one; in the durable mode every statement is a transaction with
+// the rollback journal (`journal_mode = DELETE`) and `synchronous = FULL`, SQLite's crash-safe
+// defaults.
 #include <sqlite3.h>
 
 #include <string>
@@ -11,15 +13,28 @@ namespace {
 
 class SqliteEngine : public Engine {
 public:
-    explicit SqliteEngine(bool perphase) : perphase_(perphase) {}
+    explicit SqliteEngine(SqliteMode mode) : mode_(mode) {}
     ~SqliteEngine() override { close(); }
 
-    const char* name() const override { return perphase_ ? "sqlite txn/phase" : "sqlite txn/op"; }
+    const char* name() const override {
+        switch (mode_) {
+            case SqliteMode::PerOperation: return "sqlite txn/op";
+            case SqliteMode::PerPhase: return "sqlite txn/phase";
+            case SqliteMode::Durable: return "sqlite sync";
+        }
+        return "sqlite";
+    }
+    bool durable() const override { return mode_ == SqliteMode::Durable; }
 
     void create(const std::string& dir) override {
         if (sqlite3_open((dir + "/bench.sqlite").c_str(), &db_) != SQLITE_OK) die("sqlite3_open");
-        exec("PRAGMA synchronous = OFF");
-        exec("PRAGMA journal_mode = OFF");
+        if (durable()) {
+            exec("PRAGMA synchronous = FULL");
+            exec("PRAGMA journal_mode = DELETE");
+        } else {
+            exec("PRAGMA synchronous = OFF");
+            exec("PRAGMA journal_mode = OFF");
+        }
         exec("CREATE TABLE records (name TEXT NOT NULL, city TEXT NOT NULL, note TEXT NOT NULL)");
         exec("CREATE INDEX \"Primary\" ON records (name)");
         exec("CREATE INDEX CityName ON records (city, name)");
@@ -30,10 +45,10 @@ public:
     }
 
     void beginphase() override {
-        if (perphase_) exec("BEGIN");
+        if (mode_ == SqliteMode::PerPhase) exec("BEGIN");
     }
     void endphase() override {
-        if (perphase_) exec("COMMIT");
+        if (mode_ == SqliteMode::PerPhase) exec("COMMIT");
     }
 
     void add(const Record& r) override {
@@ -123,7 +138,7 @@ private:
     }
     static Record row(sqlite3_stmt* s) { return Record{text(s, 0), text(s, 1), text(s, 2)}; }
 
-    bool perphase_;
+    SqliteMode mode_;
     sqlite3* db_ = nullptr;
     sqlite3_stmt* insert_ = nullptr;
     sqlite3_stmt* select_ = nullptr;
@@ -133,6 +148,4 @@ private:
 
 }  // namespace
 
-std::unique_ptr<Engine> makesqlite(bool perphase) {
-    return std::make_unique<SqliteEngine>(perphase);
-}
+std::unique_ptr<Engine> makesqlite(SqliteMode mode) { return std::make_unique<SqliteEngine>(mode); }

@@ -7,13 +7,13 @@
 #   fuzz/coverage.sh [TARGET...]
 set -euo pipefail
 cd "$(dirname "$0")/.."
-all=(tree database layout store dib bmp text)
+all=(tree database journal layout store dib bmp text picture)
 targets=("$@")
 [ ${#targets[@]} -eq 0 ] && targets=("${all[@]}")
 
 scripts/setup.sh clang llvm
 flags="-fprofile-instr-generate -fcoverage-mapping"
-cmake -S . -B build-cov -G Ninja -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_BUILD_TYPE=Debug -DQV_GUI=OFF \
+cmake -S . -B build-cov -G Ninja -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_BUILD_TYPE=Debug -DQV_GUI=ON \
       -DCMAKE_CXX_FLAGS="$flags" -DCMAKE_EXE_LINKER_FLAGS="-fprofile-instr-generate" >/dev/null
 cmake --build build-cov --target "${targets[@]/#/fuzz_}" >/dev/null
 
@@ -21,11 +21,13 @@ cmake --build build-cov --target "${targets[@]/#/fuzz_}" >/dev/null
 declare -A sources=(
   [tree]="engine/cbt/(cursor|node|insert|delete|handle|check)\.cc"
   [database]="engine/isam/[a-z]+\.cc"
+  [journal]="engine/isam/(journal|rebuild|database)\.cc"
   [layout]="app/model/definitions/(layout|layout_file|font_block|form_fields)\.cc"
   [store]="app/model/bitmaps/(bitmap_store|store_format)\.cc"
   [dib]="app/model/bitmaps/dib\.cc"
   [bmp]="app/model/bitmaps/bmp_file\.cc"
   [text]="app/model/transfer/(csv|delimited|text_records)\.cc"
+  [picture]="app/drawing/picture_files\.cc|app/model/bitmaps/(bmp_file|dib)\.cc"
 )
 export TMPDIR="${TMPDIR:-/tmp}"
 for t in "${targets[@]}"; do

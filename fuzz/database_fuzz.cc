@@ -1,129 +1,31 @@
-// Databases: the input carries the data file and the index file (fuzz_support.h). The checker
-// reads them; then the database is opened, every index is walked forward and backward with each
-// record read, records met are found again, a record is added, one changed and one deleted, the
-// walks are repeated, and the database is flushed, closed and checked once more. Each call may
-// fail, none may crash, and no walk may take more steps than the two files have room for records.
+// Databases: the input carries the data file and the index file (fuzz_support.h). The data file
+// is salvaged as a repair reads it: every record it gives has the fields that the header names,
+// and no more bytes are skipped than the file has. The checker reads both files; then the
+// database is opened and exercised (database_exercise.h), closed and checked once more.
 #include <cstdint>
 #include <filesystem>
 #include <string>
-#include <vector>
 
+#include "database_exercise.h"
 #include "engine/isam/isam.h"
 #include "engine/isam/isamcheck.h"
+#include "engine/isam/salvage.h"
 #include "fuzz_support.h"
 
 namespace {
 
-using Record = std::vector<std::string>;
-
-struct Files {
-    std::string name;  // the database as isamopen takes it
-    std::string data;
-    std::string index;
-};
-
-// A record is at least its 2-byte length word in the data file, and an index entry for it at
-// least 8 bytes of the index file.
-int64_t MostSteps(const Files& files) {
+void Salvage(const std::string& path) {
+    SalvagedData salvaged;
+    std::string error;
+    if (!salvagedatafile(path, &salvaged, &error)) return;
+    for (const auto& record : salvaged.records) {
+        if (record.size() != salvaged.fieldNames.size()) {
+            FuzzFail("a salvaged record does not have the header's fields");
+        }
+    }
     std::error_code ignored;
-    const auto data = std::filesystem::file_size(files.data, ignored);
-    const auto index = std::filesystem::file_size(files.index, ignored);
-    return int64_t(data / 2 + index / 8) + 1;
-}
-
-// Reads the current record of `idx`; false when it cannot be read.
-bool Read(IsamDatabase* db, IsamIndex* idx, Record* record) {
-    static char buffer[UINT16_MAX];
-    std::vector<const char*> fields(size_t(isamfieldcount(db)) + 1);
-    if (isamread(db, idx, fields.data(), buffer, sizeof buffer) != 1) return false;
-    record->clear();
-    for (const char* f : fields) {
-        if (f == nullptr) break;
-        record->push_back(f);
-    }
-    return true;
-}
-
-// Walks `idx` from its first record forward and from its last backward, reading every record,
-// and keeps a few of them.
-void WalkBothWays(IsamDatabase* db, IsamIndex* idx, const Files& files, std::vector<Record>* met) {
-    const int64_t most = MostSteps(files);
-    using Move = int (*)(IsamDatabase*, IsamIndex*);
-    struct Way {
-        Move start;
-        Move step;
-        int wrongEnd;  // a step never leads to the end it walks away from
-    };
-    const Way ways[] = {{isamfirst, isamnext, -2}, {isamlast, isamprev, -3}};
-    for (const Way& way : ways) {
-        int64_t steps = 0;
-        int r = way.start(db, idx);
-        for (; r == 1; r = way.step(db, idx)) {
-            if (++steps > most) FuzzFail("a walk of an index does not end");
-            Record record;
-            if (Read(db, idx, &record) && met->size() < 16) met->push_back(record);
-        }
-        if (steps > 0 && r == way.wrongEnd) FuzzFail("a walk of an index ends at its other end");
-    }
-}
-
-std::vector<std::string> IndexNames(IsamDatabase* db) {
-    std::vector<std::string> names;
-    if (const char** list = isamindexnames(db)) {
-        for (; *list != nullptr; ++list) names.push_back(*list);
-    }
-    return names;
-}
-
-// A record of the database's width: the fields of `from`, missing ones empty, the first changed.
-Record Shaped(IsamDatabase* db, const Record& from, const char* mark) {
-    Record record(size_t(isamfieldcount(db)));
-    for (size_t i = 0; i < record.size() && i < from.size(); ++i) record[i] = from[i];
-    if (!record.empty()) record[0] += mark;
-    return record;
-}
-
-std::vector<const char*> List(const Record& record) {
-    std::vector<const char*> list;
-    for (const std::string& s : record) list.push_back(s.c_str());
-    list.push_back(nullptr);
-    return list;
-}
-
-void Exercise(IsamDatabase* db, const Files& files) {
-    const std::vector<std::string> names = IndexNames(db);
-    std::vector<Record> met;
-    for (const std::string& name : names) {
-        if (IsamIndex* idx = isamgetindex(db, name.c_str())) WalkBothWays(db, idx, files, &met);
-    }
-    for (const std::string& name : names) {
-        IsamIndex* idx = isamgetindex(db, name.c_str());
-        if (idx == nullptr) continue;
-        for (const Record& record : met) {
-            const Record shaped = Shaped(db, record, "");
-            isamfind(db, idx, List(shaped).data());
-        }
-        isammark(db, idx);
-        isamrestore(db, idx);
-    }
-    IsamIndex* last = names.empty() ? nullptr : isamgetindex(db, names.back().c_str());
-    const Record sample = met.empty() ? Record{} : met.front();
-    isamadd(db, last, List(Shaped(db, sample, "+")).data());
-    if (last != nullptr && isamfirst(db, last) == 1) {
-        int16_t length;
-        isamreclen(db, last, &length);
-        isamupdate(db, last, List(Shaped(db, sample, std::string(300, 'u').c_str())).data());
-        if (isamnext(db, last) == 1) isamdelete(db, last);
-    }
-    // A new index is built from every record of the data file.
-    if (isamfieldcount(db) > 0) {
-        const char* keyFields[] = {isamfieldnames(db)[isamfieldcount(db) - 1], nullptr};
-        isamdefineindex(db, "Fuzzed", keyFields);
-    }
-    isamflush(db);
-    std::vector<Record> again;
-    for (const std::string& name : IndexNames(db)) {
-        if (IsamIndex* idx = isamgetindex(db, name.c_str())) WalkBothWays(db, idx, files, &again);
+    if (salvaged.skippedBytes > int64_t(std::filesystem::file_size(path, ignored))) {
+        FuzzFail("a salvage skips more bytes than the file has");
     }
 }
 
@@ -132,11 +34,15 @@ void Exercise(IsamDatabase* db, const Files& files) {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     static const FuzzFolder folder;
     const TwoFiles input = SplitTwoFiles(data, size);
-    const Files files{folder.Path("db"), folder.Write("db.DB", input.first),
-                      folder.Write("db.IDX", input.second)};
+    const DatabaseFiles files{folder.Path("db"), folder.Write("db.DB", input.first),
+                              folder.Write("db.IDX", input.second)};
+    Salvage(files.data);
+    // The layer is set up and taken down for every input: with a small pool, as its own of 8,192
+    // blocks would take most of the time.
+    if (isaminit(64, 512) != 1) FuzzFail("the ISAM layer cannot be set up");
     isamcheck(files.name.c_str());
     if (IsamDatabase* db = isamopen(files.name.c_str())) {
-        Exercise(db, files);
+        ExerciseDatabase(db, files);
         isamclose(db);
         isamcheck(files.name.c_str());
     }

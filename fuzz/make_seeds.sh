@@ -1,12 +1,14 @@
 #!/usr/bin/env bash
 # Makes the seed corpora of the fuzz targets in fuzz/corpus/TARGET, afresh, from small databases,
-# definitions, pictures and exports made with qvtool and make_picture, and a few packed DIBs of
-# every depth written byte by byte below.
+# definitions, pictures and exports made with qvtool and make_picture, journals of changes cut
+# short made with write_journal, pictures of the formats that Qt writes made with write_pictures,
+# and a few packed DIBs of every depth, journals and GIF files written byte by byte below.
 #
 #   fuzz/make_seeds.sh BUILD_DIR
 #
-# BUILD_DIR is a build folder in which the targets qvtool and make_picture are built. Every seed
-# is a few kilobytes at most, so that the fuzzers start from small inputs.
+# BUILD_DIR is a build folder in which the targets qvtool, make_picture, write_journal and
+# write_pictures are built. Every seed is a few kilobytes at most, so that the fuzzers start from
+# small inputs.
 set -euo pipefail
 if [ $# -ne 1 ]; then
   echo "usage: $0 BUILD_DIR" >&2
@@ -14,12 +16,14 @@ if [ $# -ne 1 ]; then
 fi
 qvtool="$1/tools/qvtool/qvtool"
 make_picture="$1/examples/make_picture"
+write_pictures="$1/fuzz/write_pictures"
+write_journal="$1/fuzz/write_journal"
 here="$(cd "$(dirname "$0")" && pwd)"
 corpus="$here/corpus"
 work="$(mktemp -d)"
 trap 'rm -rf "$work"' EXIT
 
-for t in tree database layout store dib bmp text; do
+for t in tree database journal layout store dib bmp text picture; do
   rm -rf "${corpus:?}/$t"
   mkdir -p "$corpus/$t"
 done
@@ -72,6 +76,28 @@ cp "$work/small.IDX" "$corpus/tree/small.idx"
 cp "$work/many.IDX" "$corpus/tree/two-levels.idx"
 cp "$work/empty.IDX" "$corpus/tree/empty.idx"
 for db in small many empty; do pack_database "$work/$db" > "$corpus/database/$db"; done
+# Journals of changes cut short, each after its data file, without the device and inode numbers
+# (the target sets them): one whose change appended a record and overwrote the header with the
+# same bytes, the index file not loaded; one with a known, empty directory and nothing to undo.
+# (After the tree and database seeds: closing after an abandoned change rebuilds the index file.)
+journal_seed() {  # name data-file-bytes... < journal
+  local name="$1"
+  shift
+  { bytes $(le32 "$(cat "$@" | wc -c)"); cat "$@" -; } > "$corpus/journal/$name"
+}
+small_size="$(stat -c %s "$work/small.DB")"
+journal_header() {  # data-size directory-count
+  printf 'QVJ1'
+  bytes $(le32 0) $(le32 0) $(le32 0) $(le32 0) $(le32 "$1") 00 02 \
+    "$(printf %02x $(($2 & 255)))" "$(printf %02x $(($2 >> 8)))"
+}
+printf '\x0b\x00Zeller\x00Q\x00\x00\x00' > "$work/appended"
+{ journal_header "$small_size" 65535; bytes $(le32 0) $(le32 4); head -c 4 "$work/small.DB"; } |
+  journal_seed appended-record "$work/small.DB" "$work/appended"
+journal_header "$small_size" 0 | journal_seed empty-directory "$work/small.DB"
+# And journals as the engine writes them, with the directory of each database's indexes.
+"$write_journal" "$work/small" "$corpus/journal/small-adding"
+"$write_journal" "$work/many" "$corpus/journal/two-levels-adding"
 cp "$work/small.qv" "$corpus/layout/small.qv"
 cp "$work/many.qv" "$corpus/layout/two-fields.qv"
 cp "$work/small.qvn" "$corpus/store/small.qvn"
@@ -96,6 +122,21 @@ for dib in "$corpus"/dib/*; do
   { bytes 42 4d $(le32 $((14 + $(stat -c %s "$dib")))) 00 00 00 00 $(le32 $((14 + info))); cat "$dib"; } \
     > "$corpus/bmp/$(basename "$dib").bmp"
 done
+
+# Pictures for bitmap fields: every form that Qt writes, a .bmp file, and two GIF files: one
+# 2 x 1 picture (red, blue), and the same as two frames, the first interlaced with blue
+# transparent, the second with a table of its own.
+"$write_pictures" "$corpus/picture"
+cp "$work/tiny.bmp" "$corpus/picture/"
+gif_screen() { bytes 47 49 46 38 39 61 02 00 01 00 80 00 00 ff 00 00 00 00 ff; }
+gif_pixels() { bytes 02 02 44 0a 00; }  # LZW: clear, 0, 1, end
+{ gif_screen; bytes 2c 00 00 00 00 02 00 01 00 00; gif_pixels; bytes 3b; } \
+  > "$corpus/picture/one.gif"
+{ gif_screen
+  bytes 21 f9 04 01 0a 00 01 00 2c 00 00 00 00 02 00 01 00 40; gif_pixels
+  bytes 21 f9 04 08 0a 00 00 00 2c 00 00 00 00 02 00 01 00 80 00 ff 00 ff ff ff; gif_pixels
+  bytes 3b
+} > "$corpus/picture/two-frames.gif"
 
 # Exports of the small database in every delimited form and in CSV, each after the two bytes
 # that pick the reader: the first the format and delimiter, the second the field count (4).

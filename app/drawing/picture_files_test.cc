@@ -10,19 +10,10 @@
 #include "base/little_endian.h"
 #include "examples/sample_picture.h"
 #include "platform/test_application.h"
+#include "testsupport/png_crc.h"
 #include "testsupport/temp_dir.h"
 
 namespace {
-
-// CRC-32 of PNG chunks (ISO 3309).
-uint32_t Crc32(const std::vector<uint8_t>& bytes) {
-    uint32_t crc = 0xFFFFFFFF;
-    for (uint8_t byte : bytes) {
-        crc ^= byte;
-        for (int bit = 0; bit < 8; ++bit) crc = (crc >> 1) ^ (0xEDB88320 & (0u - (crc & 1)));
-    }
-    return ~crc;
-}
 
 void PutBigEndian32(std::vector<uint8_t>* out, uint32_t value) {
     for (int shift = 24; shift >= 0; shift -= 8) out->push_back(uint8_t(value >> shift));
@@ -31,7 +22,7 @@ void PutBigEndian32(std::vector<uint8_t>* out, uint32_t value) {
 void PutChunk(std::vector<uint8_t>* png, std::vector<uint8_t> chunk) {
     PutBigEndian32(png, uint32_t(chunk.size() - 4));
     png->insert(png->end(), chunk.begin(), chunk.end());
-    PutBigEndian32(png, Crc32(chunk));
+    PutBigEndian32(png, PngCrc32(chunk));
 }
 
 // A PNG whose pixel data is a few bytes of nothing: a reader learns the size from its header,

@@ -16,7 +16,7 @@
 
 namespace {
 
-constexpr int kLocation = 51;
+constexpr CbtLocation kLocation = kCbtAtInsertSorted;
 
 struct Item {
     const uint8_t* key;
@@ -45,7 +45,7 @@ int readlevel(CbtTree* tree, int32_t first, OldTree* old, int32_t* below) {
     int32_t block = first;
     int32_t visited = 0;
     while (block != 0) {
-        if (++visited > tree->lastBlock) return cbtfail(20, kLocation);  // a loop
+        if (++visited > tree->lastBlock) return cbtfail(kCbtErrCorrupt, kLocation);  // a loop
         uint8_t* d = pinnode(tree, block, kLocation);
         if (d == nullptr) return -1;
         const Node node{d, tree->blockSize};
@@ -70,7 +70,7 @@ int readlevel(CbtTree* tree, int32_t first, OldTree* old, int32_t* below) {
 int readtree(CbtTree* tree, OldTree* old) {
     int32_t level = tree->root;
     for (int depth = 0; level != 0; ++depth) {
-        if (depth > kMaxHeight) return cbtfail(20, kLocation);
+        if (depth > kMaxHeight) return cbtfail(kCbtErrCorrupt, kLocation);
         int32_t below;
         if (readlevel(tree, level, old, &below) != 1) return -1;
         level = below;
@@ -137,7 +137,9 @@ int writenode(CbtTree* tree, CbtCompare compare, Blocks* blocks, int32_t block, 
               int32_t next, const Item* items, const int32_t* children, size_t n) {
     uint8_t* d = blocks->reused(block) ? pinblock(tree, block, kLocation)
                                        : poolnew(tree->file, block);
-    if (d == nullptr) return cbtfail(blocks->reused(block) ? 6 : 7, kLocation);
+    if (d == nullptr) {
+        return cbtfail(blocks->reused(block) ? kCbtErrRead : kCbtErrNoBuffer, kLocation);
+    }
     std::memset(d, 0, tree->blockSize);
     Node node{d, tree->blockSize};
     const bool leaf = children == nullptr;
@@ -219,7 +221,7 @@ int savepositions(CbtTree* tree, std::vector<Saved>* saved) {
     for (CbtHandle* h = firsthandle(); h != nullptr; h = h->next) {
         if (h->tree != tree) continue;
         for (CbtPosition* p : {&h->cursor, &h->mark}) {
-            if (p->state != 1) continue;
+            if (p->state != kOnEntry) continue;
             uint8_t* d = pinnode(tree, p->block, kLocation);
             if (d == nullptr) return -1;
             const Node node{d, tree->blockSize};
@@ -242,7 +244,7 @@ int restorepositions(std::vector<Saved>& saved) {
         int index;
         bool present;
         if (locateentry(s.handle, e, &leaf, &index, &present) != 1) return -1;
-        if (!present) return cbtfail(20, kLocation);
+        if (!present) return cbtfail(kCbtErrCorrupt, kLocation);
         s.position->block = leaf;
         s.position->index = int16_t(index);
     }
@@ -257,7 +259,7 @@ int build(CbtHandle* h, const CbtBulkEntry* added, int32_t count) {
                                                    added[i - 1].recordPointer},
                                   Item{added[i].key, added[i].length, added[i].recordPointer}) >=
                          0) {
-            return cbtfail(18, kLocation);  // out of order, or the same entry twice
+            return cbtfail(kCbtErrEntryExists, kLocation);  // out of order, or the same entry twice
         }
     }
     if (count == 0) return 1;
@@ -272,7 +274,7 @@ int build(CbtHandle* h, const CbtBulkEntry* added, int32_t count) {
         const Item e{added[i].key, added[i].length, added[i].recordPointer};
         for (; o < old.entries.size(); ++o) {
             const int c = compareitems(h->compare, old.entries[o], e);
-            if (c == 0) return cbtfail(18, kLocation);
+            if (c == 0) return cbtfail(kCbtErrEntryExists, kLocation);
             if (c > 0) break;
             items.push_back(old.entries[o]);
         }
@@ -305,13 +307,13 @@ int build(CbtHandle* h, const CbtBulkEntry* added, int32_t count) {
 }  // namespace
 
 int cbtinsertsorted(CbtHandle* handle, const CbtBulkEntry* entries, int32_t count) {
-    cbtop = 25;
+    cbtop = kCbtOpInsertSorted;
     cbterrno = cbterrloc = 0;
     CbtTree* tree = validhandle(handle);
     if (tree == nullptr) return -1;
     try {
         return build(handle, entries, count);
     } catch (const std::bad_alloc&) {
-        return cbtfail(5, kLocation);
+        return cbtfail(kCbtErrMemory, kLocation);
     }
 }

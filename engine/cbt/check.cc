@@ -13,19 +13,18 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <cerrno>
 #include <cstdint>
 #include <map>
 #include <set>
 #include <string>
 #include <vector>
 
+#include "posix_io.h"
 #include "tree.h"
 
 namespace {
 
 constexpr int kMaxProblems = 200;  // a wrecked file would otherwise list every block
-constexpr uint16_t kMinBlockSize = 33;
 
 // An entry as a bound on the entries of a subtree: the separator `index` of branch `block`.
 struct Bound {
@@ -104,21 +103,11 @@ private:
     }
 
     bool readBytes(int64_t offset, size_t length, uint8_t* out) {
-        size_t done = 0;
-        while (done < length) {
-            ssize_t n =
-                ::pread(fd_, out + done, length - done, offset + static_cast<int64_t>(done));
-            if (n < 0 && errno == EINTR) continue;
-            if (n <= 0) return false;
-            done += static_cast<size_t>(n);
-        }
-        return true;
+        return preadall(fd_, offset, out, length);
     }
 
     bool readHeader() {
-        do {
-            fd_ = ::open(name_, O_RDONLY | O_CLOEXEC);
-        } while (fd_ < 0 && errno == EINTR);
+        fd_ = openfile(name_, O_RDONLY);
         struct stat info;
         if (fd_ < 0 || ::fstat(fd_, &info) != 0) {
             report("file: cannot be opened");
@@ -128,96 +117,104 @@ private:
             report("file: not a regular file");
             return false;
         }
-        int64_t length = info.st_size;
-        uint8_t h[kHeaderBytes];
-        if (length < kHeaderBytes || !readBytes(0, kHeaderBytes, h)) {
+        const int64_t length = info.st_size;
+        uint8_t bytes[kHeaderBytes];
+        if (length < kHeaderBytes || !readBytes(0, kHeaderBytes, bytes)) {
             report("file: " + std::to_string(length) + " bytes, too short for the " +
                    std::to_string(kHeaderBytes) + "-byte header");
             return false;
         }
-        B_ = GetU16(h);
-        r_.blockSize = B_;
-        root_ = static_cast<int32_t>(GetU32(h + 2));
-        lastBlock_ = static_cast<int32_t>(GetU32(h + 6));
-        firstLeaf_ = static_cast<int32_t>(GetU32(h + 10));
-        lastLeaf_ = static_cast<int32_t>(GetU32(h + 14));
-        freeList_ = static_cast<int32_t>(GetU32(h + 18));
-        height_ = GetU16(h + 22);
-        r_.height = height_;
-
-        uint16_t sum = 0;
-        for (int i = 0; i < 24; i += 2) sum ^= GetU16(h + i);
-        if (sum != GetU16(h + 24)) {
-            report("header: checksum " + std::to_string(GetU16(h + 24)) + " does not match " +
+        header_ = decodeheader(bytes);
+        r_.blockSize = header_.blockSize;
+        r_.height = header_.height;
+        const uint16_t sum = headerchecksum(bytes);
+        if (sum != header_.checksum) {
+            report("header: checksum " + std::to_string(header_.checksum) + " does not match " +
                    std::to_string(sum));
         }
-        if (B_ < kMinBlockSize) {
-            report("header: block size " + std::to_string(B_) + " is below " +
+        if (!checkFirstBlock(length)) return false;
+        checkHeaderFields(length);
+        return true;
+    }
+
+    // Whether the block size lets the file be read block by block; the rest of block 0 must be
+    // zero.
+    bool checkFirstBlock(int64_t length) {
+        const uint16_t blockSize = header_.blockSize;
+        if (blockSize < kMinBlockSize) {
+            report("header: block size " + std::to_string(blockSize) + " is below " +
                    std::to_string(kMinBlockSize));
             return false;
         }
-        if (length < B_) {
+        if (length < blockSize) {
             report("file: " + std::to_string(length) + " bytes, shorter than one block of " +
-                   std::to_string(B_));
+                   std::to_string(blockSize));
             return false;
         }
-        std::vector<uint8_t> block0(B_);
-        if (!readBytes(0, B_, block0.data())) {
+        std::vector<uint8_t> block0(blockSize);
+        if (!readBytes(0, blockSize, block0.data())) {
             report("header: block 0 cannot be read");
             return false;
         }
-        for (int i = kHeaderBytes; i < B_; i++) {
+        for (int i = kHeaderBytes; i < blockSize; i++) {
             if (block0[i] != 0) {
                 report("header: byte " + std::to_string(i) + " after the header is not zero");
                 break;
             }
         }
-
-        fileBlocks_ = length / B_;
-        if (lastBlock_ < 0) {
-            report("header: lastBlock " + std::to_string(lastBlock_) + " is negative");
-        } else if (length != (static_cast<int64_t>(lastBlock_) + 1) * B_) {
-            report("file: " + std::to_string(length) + " bytes, expected " +
-                   std::to_string((static_cast<int64_t>(lastBlock_) + 1) * B_) + " for lastBlock " +
-                   std::to_string(lastBlock_));
-        }
-        int64_t owned = lastBlock_ < 0 ? 0 : std::min<int64_t>(lastBlock_, fileBlocks_ - 1);
-        owner_.assign(static_cast<size_t>(owned) + 1, Owner::None);
-
-        if (root_ == 0) {
-            if (firstLeaf_ != 0) {
-                report("header: empty tree but firstLeaf is " + std::to_string(firstLeaf_));
-            }
-            if (lastLeaf_ != 0) {
-                report("header: empty tree but lastLeaf is " + std::to_string(lastLeaf_));
-            }
-            if (height_ != 0) report("header: empty tree but height is " + std::to_string(height_));
-        } else {
-            if (height_ == 0) report("header: height 0 but the root is " + std::to_string(root_));
-            if (height_ > kMaxHeight) {
-                report("header: height " + std::to_string(height_) + " above " +
-                       std::to_string(kMaxHeight));
-            }
-            headerField("root", root_);
-            headerField("firstLeaf", firstLeaf_);
-            headerField("lastLeaf", lastLeaf_);
-        }
-        if (freeList_ != 0) headerField("freeList", freeList_);
         return true;
     }
 
+    // The header's fields against the file's length and against each other.
+    void checkHeaderFields(int64_t length) {
+        const int32_t lastBlock = header_.lastBlock;
+        const int64_t expected = (static_cast<int64_t>(lastBlock) + 1) * header_.blockSize;
+        fileBlocks_ = length / header_.blockSize;
+        if (lastBlock < 0) {
+            report("header: lastBlock " + std::to_string(lastBlock) + " is negative");
+        } else if (length != expected) {
+            report("file: " + std::to_string(length) + " bytes, expected " +
+                   std::to_string(expected) + " for lastBlock " + std::to_string(lastBlock));
+        }
+        int64_t owned = lastBlock < 0 ? 0 : std::min<int64_t>(lastBlock, fileBlocks_ - 1);
+        owner_.assign(static_cast<size_t>(owned) + 1, Owner::None);
+
+        const uint16_t height = header_.height;
+        if (header_.root == 0) {
+            if (header_.firstLeaf != 0) {
+                report("header: empty tree but firstLeaf is " + std::to_string(header_.firstLeaf));
+            }
+            if (header_.lastLeaf != 0) {
+                report("header: empty tree but lastLeaf is " + std::to_string(header_.lastLeaf));
+            }
+            if (height != 0) report("header: empty tree but height is " + std::to_string(height));
+        } else {
+            if (height == 0) {
+                report("header: height 0 but the root is " + std::to_string(header_.root));
+            }
+            if (height > kMaxHeight) {
+                report("header: height " + std::to_string(height) + " above " +
+                       std::to_string(kMaxHeight));
+            }
+            headerField("root", header_.root);
+            headerField("firstLeaf", header_.firstLeaf);
+            headerField("lastLeaf", header_.lastLeaf);
+        }
+        if (header_.freeList != 0) headerField("freeList", header_.freeList);
+    }
+
     void headerField(const char* field, int32_t block) {
-        if (block < 1 || block > lastBlock_) {
+        if (block < 1 || block > header_.lastBlock) {
             report(std::string("header: ") + field + " " + std::to_string(block) +
-                   " is outside 1.." + std::to_string(lastBlock_));
+                   " is outside 1.." + std::to_string(header_.lastBlock));
         }
     }
 
     // Whether `block` may be read; a reason is reported for `from` when it may not.
     bool readable(int32_t block, const std::string& from) {
-        if (block < 1 || block > lastBlock_) {
+        if (block < 1 || block > header_.lastBlock) {
             report(from + "block " + std::to_string(block) + " is outside 1.." +
-                   std::to_string(lastBlock_));
+                   std::to_string(header_.lastBlock));
             return false;
         }
         if (block >= fileBlocks_) {
@@ -228,8 +225,11 @@ private:
     }
 
     bool readBlock(int32_t block, std::vector<uint8_t>& bytes) {
-        bytes.resize(B_);
-        if (readBytes(static_cast<int64_t>(block) * B_, B_, bytes.data())) return true;
+        bytes.resize(header_.blockSize);
+        if (readBytes(static_cast<int64_t>(block) * header_.blockSize, header_.blockSize,
+                      bytes.data())) {
+            return true;
+        }
         report(at(block) + "cannot be read");
         return false;
     }
@@ -240,7 +240,7 @@ private:
         bool leaf = node.leaf();
         int size = leaf ? kLeafEntryBytes : kBranchEntryBytes;
         int count = node.count();
-        int most = (B_ - kNodeHeaderBytes) / size;
+        int most = (header_.blockSize - kNodeHeaderBytes) / size;
         if (count < (leaf ? 0 : -1) || count > most) {
             report(at(block) + (leaf ? "leaf" : "branch") + " count " + std::to_string(count) +
                    " outside " + (leaf ? "0" : "-1") + ".." + std::to_string(most));
@@ -249,10 +249,10 @@ private:
         int entries = count < 0 ? 0 : count;
         int slotsEnd = kNodeHeaderBytes + entries * size;
         int keyStart = node.keyStart();
-        bool keyStartSane = keyStart >= slotsEnd && keyStart <= B_;
-        if (keyStart > B_) {
+        bool keyStartSane = keyStart >= slotsEnd && keyStart <= header_.blockSize;
+        if (keyStart > header_.blockSize) {
             report(at(block) + "keyStart " + std::to_string(keyStart) +
-                   " is beyond the block size " + std::to_string(B_));
+                   " is beyond the block size " + std::to_string(header_.blockSize));
         } else if (keyStart < slotsEnd) {
             report(at(block) + "keyStart " + std::to_string(keyStart) +
                    " overlaps the entry slots, which end at " + std::to_string(slotsEnd));
@@ -262,11 +262,11 @@ private:
         keyOk.assign(entries, true);
         for (int i = 0; i < entries; i++) {
             int offset = node.keyOffset(i), length = node.keyLength(i);
-            if (offset < areaStart || offset + length > B_) {
+            if (offset < areaStart || offset + length > header_.blockSize) {
                 report(at(block) + "entry " + std::to_string(i) + ": key at " +
                        std::to_string(offset) + " of length " + std::to_string(length) +
                        " lies outside the key area " + std::to_string(areaStart) + ".." +
-                       std::to_string(B_));
+                       std::to_string(header_.blockSize));
                 keyOk[i] = allKeysOk = false;
             }
         }
@@ -303,11 +303,13 @@ private:
             }
             expected += node.keyLength(i);
         }
-        if (expected != B_) {
-            report(at(block) + (entries == 0 ? "keyStart " + std::to_string(node.keyStart()) +
-                                                   " with no keys, expected " + std::to_string(B_)
-                                             : "keys end at " + std::to_string(expected) +
-                                                   ", not at the block end " + std::to_string(B_)));
+        if (expected != header_.blockSize) {
+            report(at(block) +
+                   (entries == 0
+                        ? "keyStart " + std::to_string(node.keyStart()) +
+                              " with no keys, expected " + std::to_string(header_.blockSize)
+                        : "keys end at " + std::to_string(expected) + ", not at the block end " +
+                              std::to_string(header_.blockSize)));
         }
     }
 
@@ -323,7 +325,7 @@ private:
         owner_[block] = Owner::Tree;
         std::vector<uint8_t> bytes;
         if (!readBlock(block, bytes)) return;
-        Node node{bytes.data(), B_};
+        Node node{bytes.data(), header_.blockSize};
         if (node.child0() == 0) {
             report(at(block) + "in the tree but marked free (child0 0)");
             return;
@@ -389,11 +391,12 @@ private:
     }
 
     void walkTree() {
-        if (root_ < 1 || root_ > lastBlock_) return;  // reported with the header
-        enter(root_, 1, Bound{}, Bound{}, "header: root ");
+        const int32_t root = header_.root;
+        if (root < 1 || root > header_.lastBlock) return;  // reported with the header
+        enter(root, 1, Bound{}, Bound{}, "header: root ");
         while (!stack_.empty()) {
             Frame& frame = stack_.back();
-            Node node{frame.bytes.data(), B_};
+            Node node{frame.bytes.data(), header_.blockSize};
             int i = frame.nextChild++;
             if (i >= node.count()) {
                 stack_.pop_back();
@@ -408,9 +411,9 @@ private:
             int depth = frame.depth + 1;  // `frame` may move when enter() pushes
             enter(child, depth, lower, upper, from);
         }
-        if (leafDepth_ != 0 && leafDepth_ != height_) {
-            report("header: height " + std::to_string(height_) + " but the leaves are at depth " +
-                   std::to_string(leafDepth_));
+        if (leafDepth_ != 0 && leafDepth_ != header_.height) {
+            report("header: height " + std::to_string(header_.height) +
+                   " but the leaves are at depth " + std::to_string(leafDepth_));
         }
     }
 
@@ -433,27 +436,27 @@ private:
         }
         if (leafDepth_ == 0) return;
         const std::vector<int32_t>& leaves = levels_[leafDepth_];
-        if (firstLeaf_ != leaves.front()) {
-            report("header: firstLeaf is " + std::to_string(firstLeaf_) +
+        if (header_.firstLeaf != leaves.front()) {
+            report("header: firstLeaf is " + std::to_string(header_.firstLeaf) +
                    ", the leftmost leaf is " + std::to_string(leaves.front()));
         }
-        if (lastLeaf_ != leaves.back()) {
-            report("header: lastLeaf is " + std::to_string(lastLeaf_) + ", the rightmost leaf is " +
-                   std::to_string(leaves.back()));
+        if (header_.lastLeaf != leaves.back()) {
+            report("header: lastLeaf is " + std::to_string(header_.lastLeaf) +
+                   ", the rightmost leaf is " + std::to_string(leaves.back()));
         }
     }
 
     // Collects the entries from firstLeaf along `next`, checking order across leaves.
     void walkLeafChain() {
-        if (root_ == 0) return;
+        if (header_.root == 0) return;
         std::vector<bool> seen(owner_.size(), false);
         int32_t previous = 0;
         const CbtCheckEntry* last = nullptr;
-        for (int32_t block = firstLeaf_; block != 0;) {
+        for (int32_t block = header_.firstLeaf; block != 0;) {
             std::string from = previous == 0
                                    ? "leaf chain: firstLeaf "
                                    : "leaf chain: after block " + std::to_string(previous) + ", ";
-            bool reportedWithHeader = previous == 0 && (block < 1 || block > lastBlock_);
+            bool reportedWithHeader = previous == 0 && (block < 1 || block > header_.lastBlock);
             if (reportedWithHeader || !readable(block, from)) return;
             if (seen[block]) {
                 report(from + "loops back to block " + std::to_string(block));
@@ -483,19 +486,19 @@ private:
             previous = block;
             block = links_[block].second;
         }
-        if (previous != lastLeaf_) {
+        if (previous != header_.lastLeaf) {
             report("leaf chain: ends at block " + std::to_string(previous) + ", not at lastLeaf " +
-                   std::to_string(lastLeaf_));
+                   std::to_string(header_.lastLeaf));
         }
     }
 
     void walkFreeChain() {
         int32_t previous = 0;
-        for (int32_t block = freeList_; block != 0;) {
+        for (int32_t block = header_.freeList; block != 0;) {
             std::string from = previous == 0
                                    ? "free chain: freeList "
                                    : "free chain: after block " + std::to_string(previous) + ", ";
-            if (previous == 0 && (block < 1 || block > lastBlock_)) {
+            if (previous == 0 && (block < 1 || block > header_.lastBlock)) {
                 return;  // reported with the header
             }
             if (!readable(block, from)) return;
@@ -509,7 +512,7 @@ private:
             }
             std::vector<uint8_t> bytes;
             if (!readBlock(block, bytes)) return;
-            Node node{bytes.data(), B_};
+            Node node{bytes.data(), header_.blockSize};
             if (node.child0() != 0) {
                 report(at(block) + "on the free chain but child0 is " +
                        std::to_string(node.child0()));
@@ -546,9 +549,7 @@ private:
     int fd_ = -1;
     int problems_ = 0;
 
-    uint16_t B_ = 0;
-    int32_t root_ = 0, lastBlock_ = 0, firstLeaf_ = 0, lastLeaf_ = 0, freeList_ = 0;
-    uint16_t height_ = 0;
+    TreeHeader header_;
     int64_t fileBlocks_ = 0;
 
     std::vector<Owner> owner_;  // blocks 0..min(lastBlock, last block in the file)

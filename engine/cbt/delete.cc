@@ -6,12 +6,16 @@
 // the free chain, their parents drop the pointers to them (and may merge in turn), and a root
 // left with a single child is replaced by it.
 //
-// Results of the internal routines: 1 done; 3 a child of the parent was freed and the parent
-// must drop its pointer; -1 failure.
+// The internal routines return a `LevelResult` for the caller one level up, or -1 on failure.
 
 #include "tree.h"
 
 namespace {
+
+enum LevelResult : int {
+    kDone = 1,        // nothing changed above
+    kChildFreed = 3,  // a child of the parent was freed, and the parent must drop its pointer
+};
 
 int threshold(const CbtTree* tree) { return uint16_t((3 * tree->blockSize - 48) / 4); }
 
@@ -21,255 +25,270 @@ bool isfreed(CbtTree* tree, int32_t block, int* status) {
     return c0 == 0;
 }
 
-// Appends all of B to its left neighbour A and frees B.
-int mergeintoleft(CbtHandle* h, int32_t a, int32_t b) {
+// Appends all of the node at `block` to its left neighbour and frees the node.
+int mergeintoleft(CbtHandle* h, int32_t leftBlock, int32_t block) {
     CbtTree* tree = h->tree;
-    uint8_t* bd = pinnode(tree, b, 47);
-    if (bd == nullptr) return -1;
-    Node B{bd, tree->blockSize};
-    if (B.prev() != a || a == b) return finishnode(tree, bd, cbtfail(20, 47), 47);
-    uint8_t* ad = pinnode(tree, a, 35);
-    if (ad == nullptr) return finishnode(tree, bd, -1, 47);
-    Node A{ad, tree->blockSize};
-    int r = A.leaf() == B.leaf() ? 1 : cbtfail(20, 35);
-    if (r == 1 && !B.leaf()) {
-        // B's leftmost child comes down under a separator of its own.
+    uint8_t* data = pinnode(tree, block, kCbtAtMergeLeft);
+    if (data == nullptr) return -1;
+    Node node{data, tree->blockSize};
+    if (node.prev() != leftBlock || leftBlock == block) {
+        return finishnode(tree, data, cbtfail(kCbtErrCorrupt, kCbtAtMergeLeft), kCbtAtMergeLeft);
+    }
+    uint8_t* leftData = pinnode(tree, leftBlock, kCbtAtMergeEntries);
+    if (leftData == nullptr) return finishnode(tree, data, -1, kCbtAtMergeLeft);
+    Node left{leftData, tree->blockSize};
+    int result = left.leaf() == node.leaf() ? 1 : cbtfail(kCbtErrCorrupt, kCbtAtMergeEntries);
+    if (result == 1 && !node.leaf()) {
+        // node's leftmost child comes down under leftBlock separator of its own.
         CbtEntry sep;
-        uint8_t* leaf = pinseparator(h, B.child0(), 1, &sep, 35);
-        r = leaf == nullptr ? -1 : insertat(h, a, A, A.count(), sep);
-        if (leaf != nullptr && releasenode(tree, leaf, 35) != 1) r = -1;
+        uint8_t* leaf = pinseparator(h, node.child0(), 1, &sep, kCbtAtMergeEntries);
+        result = leaf == nullptr ? -1 : insertat(h, leftBlock, left, left.count(), sep);
+        if (leaf != nullptr && releasenode(tree, leaf, kCbtAtMergeEntries) != 1) result = -1;
     }
-    if (r == 1) {
-        const int m = A.count();
-        const EntryRun runs[2] = {{A, 0, m}, {B, 0, B.count()}};
-        packnode(h->compare, A, runs, 2);
-        std::memset(B.d + kNodeHeaderBytes, 0, size_t(B.B - kNodeHeaderBytes));
-        B.setCount(0);
-        B.setKeyStart(B.B);
-        if (B.leaf()) cursorsmerged(tree, b, a, m);
+    if (result == 1) {
+        const int leftCount = left.count();
+        const EntryRun runs[2] = {{left, 0, leftCount}, {node, 0, node.count()}};
+        packnode(h->compare, left, runs, 2);
+        std::memset(node.data + kNodeHeaderBytes, 0, size_t(node.blockSize - kNodeHeaderBytes));
+        node.setCount(0);
+        node.setKeyStart(node.blockSize);
+        if (node.leaf()) cursorsmerged(tree, block, leftBlock, leftCount);
     }
-    if (finishnode(tree, ad, r, 35) != 1) r = -1;
-    if (r == 1) r = freeblock(tree, b, B);
-    return finishnode(tree, bd, r, 47);
+    if (finishnode(tree, leftData, result, kCbtAtMergeEntries) != 1) result = -1;
+    if (result == 1) result = freeblock(tree, block, node);
+    return finishnode(tree, data, result, kCbtAtMergeLeft);
 }
 
-// Bytes the merge of A and its right neighbour B would use.
-int mergedsize(CbtHandle* h, int32_t a, int32_t b, int* size) {
+// Bytes the merge of two neighbours would use.
+int mergedsize(CbtHandle* h, int32_t leftBlock, int32_t rightBlock, int* size) {
     CbtTree* tree = h->tree;
-    uint8_t* ad = pinnode(tree, a, 45);
-    if (ad == nullptr) return -1;
-    uint8_t* bd = pinnode(tree, b, 45);
-    if (bd == nullptr) {
-        releasenode(tree, ad, 45);
+    uint8_t* leftData = pinnode(tree, leftBlock, kCbtAtMeasureMerge);
+    if (leftData == nullptr) return -1;
+    uint8_t* rightData = pinnode(tree, rightBlock, kCbtAtMeasureMerge);
+    if (rightData == nullptr) {
+        releasenode(tree, leftData, kCbtAtMeasureMerge);
         return -1;
     }
-    const Node A{ad, tree->blockSize};
-    const Node B{bd, tree->blockSize};
-    int r = A.leaf() == B.leaf() && a != b ? 1 : cbtfail(20, 45);
-    const int spanA = spanbytes(A, 0, A.count() - 1);
-    const int spanB = spanbytes(B, 0, B.count() - 1);
+    const Node left{leftData, tree->blockSize};
+    const Node right{rightData, tree->blockSize};
+    int result = left.leaf() == right.leaf() && leftBlock != rightBlock
+                     ? 1
+                     : cbtfail(kCbtErrCorrupt, kCbtAtMeasureMerge);
+    const int leftSpan = spanbytes(left, 0, left.count() - 1);
+    const int rightSpan = spanbytes(right, 0, right.count() - 1);
     int adjustment = 0;
-    const auto equalLastOfA = [&](const uint8_t* key, uint16_t length) {
-        return A.count() > 0 &&
-               equalkeys(h->compare, A.key(A.count() - 1), A.keyLength(A.count() - 1), key, length);
+    const auto equalsLastOfLeft = [&](const uint8_t* key, uint16_t length) {
+        return left.count() > 0 && equalkeys(h->compare, left.key(left.count() - 1),
+                                             left.keyLength(left.count() - 1), key, length);
     };
-    if (r == 1 && A.leaf()) {
+    if (result == 1 && left.leaf()) {
         // The seam keys will share one copy.
-        if (B.count() > 0 && equalLastOfA(B.key(0), B.keyLength(0))) adjustment = -B.keyLength(0);
-    } else if (r == 1) {
-        // A separator for B's leftmost child comes down between them.
-        CbtEntry x;
-        uint8_t* leaf = pinseparator(h, B.child0(), 1, &x, 45);
+        if (right.count() > 0 && equalsLastOfLeft(right.key(0), right.keyLength(0))) {
+            adjustment = -right.keyLength(0);
+        }
+    } else if (result == 1) {
+        // left separator for right's leftmost child comes down between them.
+        CbtEntry sep;
+        uint8_t* leaf = pinseparator(h, right.child0(), 1, &sep, kCbtAtMeasureMerge);
         if (leaf == nullptr) {
-            r = -1;
+            result = -1;
         } else {
-            const bool withA = equalLastOfA(x.key, x.keyLength);
-            const bool withB =
-                B.count() > 0 && equalkeys(h->compare, x.key, x.keyLength, B.key(0), B.keyLength(0));
+            const bool sharesLeft = equalsLastOfLeft(sep.key, sep.keyLength);
+            const bool sharesRight =
+                right.count() > 0 &&
+                equalkeys(h->compare, sep.key, sep.keyLength, right.key(0), right.keyLength(0));
             adjustment = kBranchEntryBytes;
-            if (withA && withB) adjustment -= x.keyLength;
-            if (!withA && !withB) adjustment += x.keyLength;
-            if (releasenode(tree, leaf, 45) != 1) r = -1;
+            if (sharesLeft && sharesRight) adjustment -= sep.keyLength;
+            if (!sharesLeft && !sharesRight) adjustment += sep.keyLength;
+            if (releasenode(tree, leaf, kCbtAtMeasureMerge) != 1) result = -1;
         }
     }
-    *size = spanA + spanB + adjustment + kNodeHeaderBytes;
-    if (releasenode(tree, bd, 45) != 1) r = -1;
-    if (releasenode(tree, ad, 45) != 1) r = -1;
-    return r;
+    *size = leftSpan + rightSpan + adjustment + kNodeHeaderBytes;
+    if (releasenode(tree, rightData, kCbtAtMeasureMerge) != 1) result = -1;
+    if (releasenode(tree, leftData, kCbtAtMeasureMerge) != 1) result = -1;
+    return result;
 }
 
-// Merges B into its left neighbour A when that is allowed: 3 merged, 1 not.
-int mergetest(CbtHandle* h, int32_t a, int32_t b) {
+// Merges the right node into its left neighbour when that is allowed.
+int mergetest(CbtHandle* h, int32_t leftBlock, int32_t rightBlock) {
     CbtTree* tree = h->tree;
-    int32_t c0, count;
-    if (readlink(tree, a, Link::Child0, &c0) != 1 || readlink(tree, a, Link::Count, &count) != 1) {
+    int32_t leftChild0, leftCount;
+    if (readlink(tree, leftBlock, Link::Child0, &leftChild0) != 1 ||
+        readlink(tree, leftBlock, Link::Count, &leftCount) != 1) {
         return -1;
     }
-    if (c0 != kLeafMark && count == 0) {
-        int32_t countB;
-        if (readlink(tree, b, Link::Count, &countB) != 1) return -1;
-        if (countB == 0) return mergeintoleft(h, a, b) == 1 ? 3 : -1;
+    if (leftChild0 != kLeafMark && leftCount == 0) {
+        int32_t rightCount;
+        if (readlink(tree, rightBlock, Link::Count, &rightCount) != 1) return -1;
+        if (rightCount == 0) return mergeintoleft(h, leftBlock, rightBlock) == 1 ? kChildFreed : -1;
     }
     int size;
-    if (mergedsize(h, a, b, &size) != 1) return -1;
-    if (unsigned(size) >= unsigned(threshold(tree))) return 1;
-    return mergeintoleft(h, a, b) == 1 ? 3 : -1;
+    if (mergedsize(h, leftBlock, rightBlock, &size) != 1) return -1;
+    if (unsigned(size) >= unsigned(threshold(tree))) return kDone;
+    return mergeintoleft(h, leftBlock, rightBlock) == 1 ? kChildFreed : -1;
 }
 
-// Tries to merge the underfull child c of p with its neighbours.
-int rebalance(CbtHandle* h, int32_t p, int c) {
+// Tries to merge the underfull child `childIndex` of `parent` with its neighbours.
+int rebalance(CbtHandle* h, int32_t parent, int childIndex) {
     CbtTree* tree = h->tree;
-    if (p == 0) return 1;
-    uint8_t* pd = pinnode(tree, p, 46);
-    if (pd == nullptr) return -1;
-    const Node P{pd, tree->blockSize};
+    if (parent == 0) return kDone;
+    uint8_t* parentData = pinnode(tree, parent, kCbtAtRebalance);
+    if (parentData == nullptr) return -1;
+    const Node parentNode{parentData, tree->blockSize};
     auto fail = [&]() {
-        poolrelease(tree->file, pd);
+        poolrelease(tree->file, parentData);
         return -1;
     };
-    if (c >= P.count()) {
-        cbtfail(20, 46);
+    if (childIndex >= parentNode.count()) {
+        cbtfail(kCbtErrCorrupt, kCbtAtRebalance);
         return fail();
     }
     bool merged = false;
-    int32_t leftOne = P.child0();
+    int32_t leftOne = parentNode.child0();
     int status;
-    if (c > -1) {
-        leftOne = P.childAt(c - 1);
-        const int32_t node = P.child(c);
-        if (!isfreed(tree, node, &status)) {
+    if (childIndex > -1) {
+        leftOne = parentNode.childAt(childIndex - 1);
+        const int32_t child = parentNode.child(childIndex);
+        if (!isfreed(tree, child, &status)) {
             if (status != 1) return fail();
-            const int r1 = mergetest(h, leftOne, node);
-            if (r1 == -1) return fail();
-            if (r1 == 1) return releasenode(tree, pd, 46) == 1 ? 1 : -1;
+            const int withLeft = mergetest(h, leftOne, child);
+            if (withLeft == -1) return fail();
+            if (withLeft == kDone) {
+                return releasenode(tree, parentData, kCbtAtRebalance) == 1 ? 1 : -1;
+            }
             merged = true;
         }
     }
-    if (c < P.count() - 1) {
-        // After a merge the node's entries are in its left neighbour, which now meets the
-        // node's right neighbour.
+    if (childIndex < parentNode.count() - 1) {
+        // After a merge the child's entries are in its left neighbour, which now meets the
+        // child's right neighbour.
         if (!isfreed(tree, leftOne, &status)) {
             if (status != 1) return fail();
-            const int r2 = mergetest(h, leftOne, P.child(c + 1));
-            if (r2 == -1) return fail();
-            if (r2 == 3) merged = true;
+            const int withRight = mergetest(h, leftOne, parentNode.child(childIndex + 1));
+            if (withRight == -1) return fail();
+            if (withRight == kChildFreed) merged = true;
         }
     }
-    if (releasenode(tree, pd, 46) != 1) return -1;
-    return merged ? 3 : 1;
+    if (releasenode(tree, parentData, kCbtAtRebalance) != 1) return -1;
+    return merged ? kChildFreed : kDone;
 }
 
-int deleteinleaf(CbtHandle* h, const CbtEntry& e, int32_t l, int32_t p, int c) {
+int deleteinleaf(CbtHandle* h, const CbtEntry& e, int32_t leafBlock, int32_t parent,
+                 int parentIndex) {
     CbtTree* tree = h->tree;
-    uint8_t* d = pinnode(tree, l, 27);
-    if (d == nullptr) return -1;
-    Node L{d, tree->blockSize};
-    const SearchResult s = nodesearch(h->compare, L, e);
-    if (!L.leaf() || s.result != 0) {
-        releasenode(tree, d, 27);
-        return cbtfail(L.leaf() ? 21 : 20, 27);
+    uint8_t* data = pinnode(tree, leafBlock, kCbtAtDeleteBelow);
+    if (data == nullptr) return -1;
+    Node leaf{data, tree->blockSize};
+    const SearchResult where = nodesearch(h->compare, leaf, e);
+    if (!leaf.leaf() || where.result != 0) {
+        releasenode(tree, data, kCbtAtDeleteBelow);
+        return cbtfail(leaf.leaf() ? kCbtErrNoEntry : kCbtErrCorrupt, kCbtAtDeleteBelow);
     }
-    int r = 1;
-    if (L.count() > 1) {
-        removeat(h, l, L, s.index);
+    int result = kDone;
+    if (leaf.count() > 1) {
+        removeat(h, leafBlock, leaf, where.index);
     } else {
         // The entry itself stays in the freed block; only the chains change.
-        cursorsleaffreed(tree, l, L.next());
-        r = freeblock(tree, l, L) == 1 ? 3 : -1;
+        cursorsleaffreed(tree, leafBlock, leaf.next());
+        result = freeblock(tree, leafBlock, leaf) == 1 ? kChildFreed : -1;
     }
-    if (r == 1 && usedbytes(L) < threshold(tree)) {
-        const int rr = rebalance(h, p, c);
-        if (rr != 1) r = rr;
+    if (result == 1 && usedbytes(leaf) < threshold(tree)) {
+        const int rebalanced = rebalance(h, parent, parentIndex);
+        if (rebalanced != 1) result = rebalanced;
     }
-    return finishnode(tree, d, r, 27);
+    return finishnode(tree, data, result, kCbtAtDeleteBelow);
 }
 
-// Drops N's pointers to children that were freed around child index j.
-int removefreedchildren(CbtHandle* h, int32_t n, int j, int32_t p, int c) {
+// Drops the node's pointers to children that were freed around child index `changed`.
+int removefreedchildren(CbtHandle* h, int32_t nodeBlock, int changed, int32_t parent,
+                        int parentIndex) {
     CbtTree* tree = h->tree;
-    uint8_t* d = pinnode(tree, n, 46);
-    if (d == nullptr) return -1;
-    Node N{d, tree->blockSize};
+    uint8_t* data = pinnode(tree, nodeBlock, kCbtAtRebalance);
+    if (data == nullptr) return -1;
+    Node node{data, tree->blockSize};
     auto fail = [&]() {
-        poolput(tree->file, d, 0);
+        poolput(tree->file, data, 0);
         return -1;
     };
-    if (j >= N.count()) {
-        cbtfail(20, 46);
+    if (changed >= node.count()) {
+        cbtfail(kCbtErrCorrupt, kCbtAtRebalance);
         return fail();
     }
     int status;
-    int k = j - 1 < -1 ? -1 : j - 1;
-    if (!isfreed(tree, N.childAt(k), &status)) {
+    int slot = changed - 1 < -1 ? -1 : changed - 1;
+    if (!isfreed(tree, node.childAt(slot), &status)) {
         if (status != 1) return fail();
-        ++k;
-        if (!isfreed(tree, N.childAt(k), &status)) {
+        ++slot;
+        if (!isfreed(tree, node.childAt(slot), &status)) {
             if (status != 1) return fail();
-            ++k;
+            ++slot;
         }
     }
     // The block that now follows the freed child's left neighbour in the level below.
     int32_t expected = 0;
-    int rl = 1;
-    if (k == -1) {
-        if (N.count() > 0) {
-            expected = N.child(0);
-        } else if (N.next() != 0) {
-            rl = readlink(tree, N.next(), Link::Child0, &expected);
+    int linkRead = 1;
+    if (slot == -1) {
+        if (node.count() > 0) {
+            expected = node.child(0);
+        } else if (node.next() != 0) {
+            linkRead = readlink(tree, node.next(), Link::Child0, &expected);
         }
     } else {
-        rl = readlink(tree, N.childAt(k - 1), Link::Next, &expected);
+        linkRead = readlink(tree, node.childAt(slot - 1), Link::Next, &expected);
     }
-    if (rl != 1) return fail();
-    while (N.count() > k && N.childAt(k) != expected) removeat(h, n, N, k);
+    if (linkRead != 1) return fail();
+    while (node.count() > slot && node.childAt(slot) != expected) {
+        removeat(h, nodeBlock, node, slot);
+    }
 
-    int r = 1;
-    if (p != 0 && N.count() == -1) {
-        r = freeblock(tree, n, N) == 1 ? 3 : -1;
-    } else if (p == 0 && N.count() == 0) {
-        r = 3;  // the root has one child left and gives way to it
+    int result = kDone;
+    if (parent != 0 && node.count() == -1) {
+        result = freeblock(tree, nodeBlock, node) == 1 ? kChildFreed : -1;
+    } else if (parent == 0 && node.count() == 0) {
+        result = kChildFreed;  // the root has one child left and gives way to it
     }
-    r = finishnode(tree, d, r, 46);
-    return (p != 0 && r == 1) ? rebalance(h, p, c) : r;
+    result = finishnode(tree, data, result, kCbtAtRebalance);
+    return (parent != 0 && result == 1) ? rebalance(h, parent, parentIndex) : result;
 }
 
-bool childfreed(int result) { return result == 3; }
+bool childfreed(int result) { return result == kChildFreed; }
 
 int shrinkroot(CbtTree* tree) {
-    const int32_t old = tree->root;
-    uint8_t* d = pinblock(tree, old, 48);
-    if (d == nullptr) return -1;
-    Node R{d, tree->blockSize};
-    int r = 1;
-    if (R.child0() == 0) {  // the root was the last leaf, and is already free
+    const int32_t oldRootBlock = tree->root;
+    uint8_t* data = pinblock(tree, oldRootBlock, kCbtAtShrinkRoot);
+    if (data == nullptr) return -1;
+    Node oldRoot{data, tree->blockSize};
+    int result = 1;
+    if (oldRoot.child0() == 0) {  // the root was the last leaf, and is already free
         tree->root = 0;
     } else {
-        tree->root = R.child0();
-        r = freeblock(tree, old, R);
+        tree->root = oldRoot.child0();
+        result = freeblock(tree, oldRootBlock, oldRoot);
     }
     --tree->height;
-    return finishnode(tree, d, r, 48);
+    return finishnode(tree, data, result, kCbtAtShrinkRoot);
 }
 
 }  // namespace
 
 static int deleteentry(CbtHandle* h, const CbtEntry& e) {
-    static const Descent deletion{deleteinleaf, childfreed, removefreedchildren, 26, 27};
+    static const Descent deletion{deleteinleaf, childfreed, removefreedchildren, kCbtAtDeleteRoot,
+                                  kCbtAtDeleteBelow};
     const int r = descend(h, e, deletion);
-    return r == 3 ? shrinkroot(h->tree) : r;
+    return r == kChildFreed ? shrinkroot(h->tree) : r;
 }
 
 int cbtdelete(CbtHandle* handle, const void* key, uint16_t length, int32_t recordPointer) {
-    cbtop = 15;
+    cbtop = kCbtOpDelete;
     CbtTree* tree = validhandle(handle);
     if (tree == nullptr) return -1;
-    if (tree->root == 0) return cbtfail(19, 25);
+    if (tree->root == 0) return cbtfail(kCbtErrEmpty, kCbtAtDeleteEmpty);
     return deleteentry(handle, CbtEntry{static_cast<const uint8_t*>(key), length, recordPointer});
 }
 
 int cbtreplace(CbtHandle* handle, const void* oldKey, uint16_t oldLength, int32_t oldRecordPointer,
                const void* newKey, uint16_t newLength, int32_t newRecordPointer, int duplicates) {
-    cbtop = 16;
+    cbtop = kCbtOpReplace;
     CbtTree* tree = validhandle(handle);
     if (tree == nullptr) return -1;
     if (int(newLength) > maxkeylength(tree)) return -1;
@@ -280,25 +299,27 @@ int cbtreplace(CbtHandle* handle, const void* oldKey, uint16_t oldLength, int32_
         oldRecordPointer == newRecordPointer) {
         return 1;
     }
-    if (tree->root == 0) return cbtfail(18, 21);
+    if (tree->root == 0) return cbtfail(kCbtErrEntryExists, kCbtAtNodeInsert);
     int32_t newLeaf;
     int newIndex;
     bool present;
     if (locateentry(handle, newE, &newLeaf, &newIndex, &present) != 1) return -1;
-    if (present) return cbtfail(18, 21);
+    if (present) return cbtfail(kCbtErrEntryExists, kCbtAtNodeInsert);
 
-    uint8_t* d = pinnode(tree, newLeaf, 20);
+    uint8_t* d = pinnode(tree, newLeaf, kCbtAtSearch);
     if (d == nullptr) return -1;
     Node L{d, tree->blockSize};
     bool changed = false;
     auto fail = [&]() {
         poolput(tree->file, d, 0);
-        cbtop = 16;
+        cbtop = kCbtOpReplace;
         return -1;
     };
     if (newE.duplicates == 0) {
         const int equal = equalkeybeside(handle, L, newIndex, newE);
-        if (equal != 0) return equal == 1 ? (cbtfail(17, 21), fail()) : fail();
+        if (equal != 0) {
+            return equal == 1 ? (cbtfail(kCbtErrDuplicateKey, kCbtAtNodeInsert), fail()) : fail();
+        }
     }
     int32_t oldLeaf;
     int oldIndex;
@@ -318,7 +339,7 @@ int cbtreplace(CbtHandle* handle, const void* oldKey, uint16_t oldLength, int32_
     } else if (cbtinsert(handle, newKey, newLength, newRecordPointer, duplicates) != 1) {
         return fail();
     }
-    cbtop = 16;
-    if (changed) return putnode(tree, d, 20);
-    return releasenode(tree, d, 20);
+    cbtop = kCbtOpReplace;
+    if (changed) return putnode(tree, d, kCbtAtSearch);
+    return releasenode(tree, d, kCbtAtSearch);
 }

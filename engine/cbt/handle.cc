@@ -8,6 +8,7 @@
 #include <cstring>
 #include <new>
 
+#include "posix_io.h"
 #include "tree.h"
 
 namespace {
@@ -47,34 +48,9 @@ void unlinkhandle(CbtHandle* handle) {
     }
 }
 
-uint16_t headerchecksum(const uint8_t* block) {
-    uint16_t x = 0;
-    for (int offset = 0; offset < 24; offset += 2) x ^= GetU16(block + offset);
-    return x;
-}
-
-// Puts the header fields into the first kHeaderBytes bytes of `block` and records the checksum.
-void writeheader(CbtTree* tree, uint8_t* block) {
-    PutU16(block, tree->blockSize);
-    PutU32(block + 2, uint32_t(tree->root));
-    PutU32(block + 6, uint32_t(tree->lastBlock));
-    PutU32(block + 10, uint32_t(tree->firstLeaf));
-    PutU32(block + 14, uint32_t(tree->lastLeaf));
-    PutU32(block + 18, uint32_t(tree->freeList));
-    PutU16(block + 22, tree->height);
-    tree->checksum = headerchecksum(block);
-    PutU16(block + 24, tree->checksum);
-}
-
+// Takes the tree's header from block 0 as the file holds it.
 void readheader(CbtTree* tree, const uint8_t* block) {
-    tree->blockSize = GetU16(block);
-    tree->root = int32_t(GetU32(block + 2));
-    tree->lastBlock = int32_t(GetU32(block + 6));
-    tree->firstLeaf = int32_t(GetU32(block + 10));
-    tree->lastLeaf = int32_t(GetU32(block + 14));
-    tree->freeList = int32_t(GetU32(block + 18));
-    tree->height = GetU16(block + 22);
-    tree->checksum = GetU16(block + 24);
+    static_cast<TreeHeader&>(*tree) = decodeheader(block);
     std::memcpy(tree->ondisk, block, kHeaderBytes);
 }
 
@@ -84,7 +60,7 @@ bool soundheader(const CbtTree* tree, const char* name) {
     if (stat(name, &st) != 0) return false;
     const int32_t last = tree->lastBlock;
     const auto inRange = [last](int32_t b) { return b >= 0 && b <= last; };
-    if (tree->blockSize < 33 || last < 0) return false;
+    if (tree->blockSize < kMinBlockSize || last < 0) return false;
     if ((int64_t(last) + 1) * tree->blockSize > st.st_size) return false;
     if (!inRange(tree->root) || !inRange(tree->firstLeaf) || !inRange(tree->lastLeaf) ||
         !inRange(tree->freeList) || tree->height > kMaxHeight) {
@@ -102,7 +78,7 @@ CbtHandle* makehandle(const char* name, CbtCompare compare, CbtTree** tree, bool
     if (*madeTree) {
         *tree = new (std::nothrow) CbtTree;
         if (*tree == nullptr) {
-            cbtfail(5, 6);
+            cbtfail(kCbtErrMemory, kCbtAtTreeDescriptor);
             return nullptr;
         }
         (*tree)->name = name;
@@ -110,7 +86,7 @@ CbtHandle* makehandle(const char* name, CbtCompare compare, CbtTree** tree, bool
     CbtHandle* handle = new (std::nothrow) CbtHandle;
     if (handle == nullptr) {
         if (*madeTree) delete *tree;
-        cbtfail(5, 11);
+        cbtfail(kCbtErrMemory, kCbtAtMakeHandle);
         return nullptr;
     }
     handle->tree = *tree;
@@ -137,30 +113,31 @@ CbtHandle* abandon(CbtHandle* handle, CbtTree* tree, bool madeTree) {
 
 int flushtree(CbtTree* tree) {
     if (tree->readOnly) return 1;
-    int kind = 0, location = 0;
+    CbtErrorKind kind = kCbtErrNone;
+    CbtLocation location = kCbtAtNone;
     if (poolflush(tree->file) != 1) {
-        kind = 10;
-        location = 49;
+        kind = kCbtErrFlush;
+        location = kCbtAtFlush;
     }
     // The header goes last, so that it never describes blocks that are not on disk yet; and only
     // when it changed, since several handles flush one tree.
     uint8_t header[kHeaderBytes];
-    writeheader(tree, header);
+    encodeheader(tree, header);
     if (std::memcmp(header, tree->ondisk, kHeaderBytes) == 0) {
-        return kind == 0 ? 1 : cbtfail(kind, location);
+        return kind == kCbtErrNone ? 1 : cbtfail(kind, location);
     }
     uint8_t* d = poolget(tree->file, 0);
     if (d == nullptr) {
-        if (kind == 0) kind = 6, location = 8;
+        if (kind == kCbtErrNone) kind = kCbtErrRead, location = kCbtAtWriteHeader;
     } else {
         std::memcpy(d, header, kHeaderBytes);
         if (poolput(tree->file, d, 1) != 1) {
-            if (kind == 0) kind = 8, location = 8;
+            if (kind == kCbtErrNone) kind = kCbtErrWrite, location = kCbtAtWriteHeader;
         } else {
             std::memcpy(tree->ondisk, header, kHeaderBytes);
         }
     }
-    return kind == 0 ? 1 : cbtfail(kind, location);
+    return kind == kCbtErrNone ? 1 : cbtfail(kind, location);
 }
 
 }  // namespace
@@ -171,12 +148,12 @@ CbtTree* validhandle(CbtHandle* handle) {
     for (CbtHandle* h = openHandles; h != nullptr; h = h->next) {
         if (h != handle) continue;
         if (!treeIsOpen(h->tree)) {
-            cbtfail(14, 10);
+            cbtfail(kCbtErrNotTree, kCbtAtValidate);
             return nullptr;
         }
         return h->tree;
     }
-    cbtfail(15, 10);
+    cbtfail(kCbtErrNotHandle, kCbtAtValidate);
     return nullptr;
 }
 
@@ -200,24 +177,24 @@ void forgettrees() {
 // ---- the interface ----
 
 CbtHandle* cbtcreate(const char* name, CbtCompare compare, uint16_t blockSize) {
-    cbtop = 4;
+    cbtop = kCbtOpCreate;
     cbterrno = cbterrloc = 0;
     if (blockSize == 0) {
         blockSize = 512;
-    } else if (blockSize < 33) {
-        blockSize = 33;
+    } else if (blockSize < kMinBlockSize) {
+        blockSize = kMinBlockSize;
     }
     if (cbtpoolblocksize < int(blockSize)) {
-        cbtfail(13, 9);
+        cbtfail(kCbtErrBlockSize, kCbtAtNewHeader);
         return nullptr;
     }
     if (cbtpool == nullptr) {
-        cbtfail(3, 1);
+        cbtfail(kCbtErrNotInitialised, kCbtAtCreate);
         return nullptr;
     }
     // Truncating a file that other handles have open would pull it from under them.
     if (name == nullptr || findtree(name) != nullptr) {
-        cbtfail(1, 1);
+        cbtfail(kCbtErrCreate, kCbtAtCreate);
         return nullptr;
     }
     CbtTree* tree;
@@ -225,31 +202,32 @@ CbtHandle* cbtcreate(const char* name, CbtCompare compare, uint16_t blockSize) {
     CbtHandle* handle = makehandle(name, compare, &tree, &madeTree);
     if (handle == nullptr) return nullptr;
 
-    const int fd = open(name, O_RDWR | O_CREAT | O_TRUNC, 0666);
+    const int fd = openfile(name, O_RDWR | O_CREAT | O_TRUNC, 0666);
     if (fd < 0) {
-        cbtfail(1, 1);
+        cbtfail(kCbtErrCreate, kCbtAtCreate);
         return abandon(handle, tree, madeTree);
     }
+    // The pool learns a file's block size from its first two bytes, the header's first field.
     uint8_t size[2];
     PutU16(size, blockSize);
-    const bool written = write(fd, size, 2) == 2;
+    const bool written = pwriteall(fd, 0, size, sizeof size);
     if (close(fd) != 0 || !written) {
-        cbtfail(8, 1);
+        cbtfail(kCbtErrWrite, kCbtAtCreate);
         return abandon(handle, tree, madeTree);
     }
     tree->file = poolattach(name, cbtpool);
     if (tree->file == nullptr) {
-        cbtfail(2, 2);
+        cbtfail(kCbtErrOpen, kCbtAtOpen);
         return abandon(handle, tree, madeTree);
     }
     tree->blockSize = blockSize;
     uint8_t* d = poolnew(tree->file, 0);
     if (d == nullptr) {
-        cbtfail(7, 9);
+        cbtfail(kCbtErrNoBuffer, kCbtAtNewHeader);
     } else {
-        writeheader(tree, d);
+        encodeheader(tree, d);
         if (poolput(tree->file, d, 1) != 1) {
-            cbtfail(8, 9);
+            cbtfail(kCbtErrWrite, kCbtAtNewHeader);
         } else {
             std::memcpy(tree->ondisk, d, kHeaderBytes);
         }
@@ -263,14 +241,14 @@ CbtHandle* cbtcreate(const char* name, CbtCompare compare, uint16_t blockSize) {
 }
 
 CbtHandle* cbtopen(const char* name, CbtCompare compare, bool readOnly) {
-    cbtop = 6;
+    cbtop = kCbtOpOpen;
     cbterrno = cbterrloc = 0;
     if (cbtpool == nullptr) {
-        cbtfail(3, 2);
+        cbtfail(kCbtErrNotInitialised, kCbtAtOpen);
         return nullptr;
     }
     if (name == nullptr) {
-        cbtfail(2, 2);
+        cbtfail(kCbtErrOpen, kCbtAtOpen);
         return nullptr;
     }
     CbtTree* tree;
@@ -281,18 +259,18 @@ CbtHandle* cbtopen(const char* name, CbtCompare compare, bool readOnly) {
         tree->readOnly = readOnly;
         tree->file = poolattach(name, cbtpool, readOnly);
         if (tree->file == nullptr) {
-            cbtfail(poolerrno == 7 ? 13 : 2, 2);
+            cbtfail(poolerrno == kPoolErrBlockSize ? kCbtErrBlockSize : kCbtErrOpen, kCbtAtOpen);
             return abandon(handle, tree, madeTree);
         }
         uint8_t* d = poolget(tree->file, 0);
         if (d == nullptr) {
-            cbtfail(6, 7);
+            cbtfail(kCbtErrRead, kCbtAtReadHeader);
         } else {
-            if (headerchecksum(d) != GetU16(d + 24)) {
-                cbtfail(12, 7);
+            if (headerchecksum(d) != decodeheader(d).checksum) {
+                cbtfail(kCbtErrChecksum, kCbtAtReadHeader);
             } else {
                 readheader(tree, d);
-                if (!soundheader(tree, name)) cbtfail(20, 7);
+                if (!soundheader(tree, name)) cbtfail(kCbtErrCorrupt, kCbtAtReadHeader);
             }
             poolrelease(tree->file, d);
         }
@@ -313,26 +291,26 @@ int cbtabandon(CbtHandle* handle) {
     unlinktree(tree);
     const int detached = pooldiscard(tree->file);
     delete tree;
-    return detached == 1 ? 1 : cbtfail(11, 18);
+    return detached == 1 ? 1 : cbtfail(kCbtErrClose, kCbtAtClose);
 }
 
 int cbtflush(CbtHandle* handle) {
-    cbtop = 5;
+    cbtop = kCbtOpFlush;
     cbterrno = cbterrloc = 0;
     CbtTree* tree = validhandle(handle);
     return tree == nullptr ? -1 : flushtree(tree);
 }
 
 int cbtsync(CbtHandle* handle) {
-    cbtop = 5;
+    cbtop = kCbtOpFlush;
     cbterrno = cbterrloc = 0;
     CbtTree* tree = validhandle(handle);
     if (tree == nullptr || flushtree(tree) != 1) return -1;
-    return poolsync(tree->file) == 1 ? 1 : cbtfail(10, 49);
+    return poolsync(tree->file) == 1 ? 1 : cbtfail(kCbtErrFlush, kCbtAtFlush);
 }
 
 int cbtclose(CbtHandle* handle) {
-    cbtop = 3;
+    cbtop = kCbtOpClose;
     cbterrno = cbterrloc = 0;
     CbtTree* tree = validhandle(handle);
     if (tree == nullptr || flushtree(tree) != 1) return -1;
@@ -341,5 +319,5 @@ int cbtclose(CbtHandle* handle) {
     unlinktree(tree);
     const int detached = pooldetach(tree->file);
     delete tree;
-    return detached == 1 ? 1 : cbtfail(11, 18);
+    return detached == 1 ? 1 : cbtfail(kCbtErrClose, kCbtAtClose);
 }

@@ -8,6 +8,8 @@
 #include <cerrno>
 #include <ctime>
 
+#include "posix_io.h"
+
 namespace {
 
 // File times advance in clock ticks of up to 10 ms: a change made within the tick of the last
@@ -39,10 +41,7 @@ int heldopen(HeldFile* file, const char* path, bool readOnly) {
         errno = EINVAL;
         return -1;
     }
-    int fd;
-    do {
-        fd = ::open(path, (readOnly ? O_RDONLY : O_RDWR) | O_CLOEXEC);
-    } while (fd < 0 && errno == EINTR);
+    const int fd = openfile(path, readOnly ? O_RDONLY : O_RDWR);
     if (fd < 0) return -1;
     struct stat st;
     const bool regular = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode);
@@ -88,32 +87,6 @@ int heldclose(HeldFile* file) {
     const int closed = ::close(file->fd);
     file->fd = -1;
     return closed == 0 ? 1 : -1;
-}
-
-bool preadall(int fd, int64_t offset, void* buffer, size_t n) {
-    auto* p = static_cast<uint8_t*>(buffer);
-    while (n > 0) {
-        const ssize_t got = ::pread(fd, p, n, off_t(offset));
-        if (got < 0 && errno == EINTR) continue;
-        if (got <= 0) return false;  // an error, or the end of the file: a short read
-        p += got;
-        offset += got;
-        n -= size_t(got);
-    }
-    return true;
-}
-
-bool pwriteall(int fd, int64_t offset, const void* buffer, size_t n) {
-    auto* p = static_cast<const uint8_t*>(buffer);
-    while (n > 0) {
-        const ssize_t put = ::pwrite(fd, p, n, off_t(offset));
-        if (put < 0 && errno == EINTR) continue;
-        if (put <= 0) return false;  // an error, or a full disk
-        p += put;
-        offset += put;
-        n -= size_t(put);
-    }
-    return true;
 }
 
 bool heldread(const HeldFile* file, int64_t offset, void* buffer, size_t n) {

@@ -54,7 +54,3 @@ int heldclose(HeldFile* file);
 // grows `size`; a write to a file held read-only fails (EBADF) and touches nothing.
 bool heldread(const HeldFile* file, int64_t offset, void* buffer, size_t n);
 bool heldwrite(HeldFile* file, int64_t offset, const void* buffer, size_t n);
-
-// The same on a bare descriptor.
-bool preadall(int fd, int64_t offset, void* buffer, size_t n);
-bool pwriteall(int fd, int64_t offset, const void* buffer, size_t n);

@@ -22,29 +22,33 @@ bool soundnode(const CbtTree* tree, const Node& node) {
     if (node.next() != 0 && !inFile(tree, node.next())) return false;
     const int es = node.entrySize();
     const int count = node.count();
-    if (count < (node.leaf() ? 0 : -1) || count > (node.B - kNodeHeaderBytes) / es) return false;
+    if (count < (node.leaf() ? 0 : -1) || count > (node.blockSize - kNodeHeaderBytes) / es) {
+        return false;
+    }
     const int keyStart = node.keyStart();
-    if (keyStart < kNodeHeaderBytes + std::max(count, 0) * es || keyStart > node.B) return false;
+    if (keyStart < kNodeHeaderBytes + std::max(count, 0) * es || keyStart > node.blockSize) {
+        return false;
+    }
     int expected = keyStart;  // where the next unshared key must begin
     for (int i = 0; i < count; ++i) {
         if (!node.leaf() && !inFile(tree, node.child(i))) return false;
         if (i > 0 && node.sharesKey(i - 1, i)) continue;
         if (node.keyOffset(i) != expected) return false;
         expected += node.keyLength(i);
-        if (expected > node.B) return false;
+        if (expected > node.blockSize) return false;
     }
-    return expected == node.B;
+    return expected == node.blockSize;
 }
 
-int linkLocation(Link field, bool writing) {
-    if (writing) return field == Link::Next ? 32 : 33;
+CbtLocation linkLocation(Link field, bool writing) {
+    if (writing) return field == Link::Next ? kCbtAtSetNext : kCbtAtSetPrev;
     switch (field) {
-        case Link::Child0: return 24;
-        case Link::Next: return 39;
-        case Link::Prev: return 40;
-        case Link::Count: return 41;
+        case Link::Child0: return kCbtAtReadChild0;
+        case Link::Next: return kCbtAtReadNext;
+        case Link::Prev: return kCbtAtReadPrev;
+        case Link::Count: return kCbtAtReadCount;
     }
-    return 24;
+    return kCbtAtReadChild0;
 }
 
 }  // namespace
@@ -85,34 +89,34 @@ SearchResult nodesearch(CbtCompare compare, const Node& node, const CbtEntry& e)
     return {r, mid};
 }
 
-uint8_t* pinblock(CbtTree* tree, int32_t block, int location) {
+uint8_t* pinblock(CbtTree* tree, int32_t block, CbtLocation location) {
     if (!inFile(tree, block)) {
-        cbtfail(20, location);
+        cbtfail(kCbtErrCorrupt, location);
         return nullptr;
     }
     uint8_t* d = poolget(tree->file, block);
-    if (d == nullptr) cbtfail(6, location);
+    if (d == nullptr) cbtfail(kCbtErrRead, location);
     return d;
 }
 
-uint8_t* pinnode(CbtTree* tree, int32_t block, int location) {
+uint8_t* pinnode(CbtTree* tree, int32_t block, CbtLocation location) {
     uint8_t* d = pinblock(tree, block, location);
     if (d == nullptr) return nullptr;
     const Node node{d, tree->blockSize};
     const bool selfLink = node.child0() == block || node.prev() == block || node.next() == block;
     if (selfLink || !soundnode(tree, node)) {
         poolrelease(tree->file, d);
-        cbtfail(20, location);
+        cbtfail(kCbtErrCorrupt, location);
         return nullptr;
     }
     return d;
 }
 
-int putnode(CbtTree* tree, uint8_t* data, int location) {
-    return poolput(tree->file, data, 0) == 1 ? 1 : cbtfail(8, location);
+int putnode(CbtTree* tree, uint8_t* data, CbtLocation location) {
+    return poolput(tree->file, data, 0) == 1 ? 1 : cbtfail(kCbtErrWrite, location);
 }
 
-int finishnode(CbtTree* tree, uint8_t* data, int result, int location) {
+int finishnode(CbtTree* tree, uint8_t* data, int result, CbtLocation location) {
     if (result == -1) {
         poolput(tree->file, data, 0);
         return -1;
@@ -120,12 +124,12 @@ int finishnode(CbtTree* tree, uint8_t* data, int result, int location) {
     return putnode(tree, data, location) == 1 ? result : -1;
 }
 
-int releasenode(CbtTree* tree, uint8_t* data, int location) {
-    return poolrelease(tree->file, data) == 1 ? 1 : cbtfail(9, location);
+int releasenode(CbtTree* tree, uint8_t* data, CbtLocation location) {
+    return poolrelease(tree->file, data) == 1 ? 1 : cbtfail(kCbtErrRelease, location);
 }
 
 int readlink(CbtTree* tree, int32_t block, Link field, int32_t* value) {
-    const int location = linkLocation(field, false);
+    const CbtLocation location = linkLocation(field, false);
     uint8_t* d = pinblock(tree, block, location);
     if (d == nullptr) return -1;
     const Node node{d, tree->blockSize};
@@ -140,7 +144,7 @@ int readlink(CbtTree* tree, int32_t block, Link field, int32_t* value) {
 
 int setlink(CbtTree* tree, int32_t block, Link field, int32_t value) {
     assert(field == Link::Next || field == Link::Prev);
-    const int location = linkLocation(field, true);
+    const CbtLocation location = linkLocation(field, true);
     uint8_t* d = pinblock(tree, block, location);
     if (d == nullptr) return -1;
     Node node{d, tree->blockSize};
@@ -156,25 +160,30 @@ namespace {
 int choosechild(CbtHandle* h, int32_t branch, const CbtEntry& e, int32_t* child, int* childIndex);
 }  // namespace
 
-int downtoleaf(CbtHandle* h, const CbtEntry* e, int32_t block, int32_t* leaf, int location) {
+int downtoleaf(CbtHandle* h, const CbtEntry* e, int32_t block, int32_t* leaf,
+               CbtLocation location) {
     CbtTree* tree = h->tree;
     // A path longer than the tree is high can only be a loop in a damaged file.
     for (int depth = 0; depth < tree->height; ++depth) {
         int32_t c0;
-        if (readlink(tree, block, Link::Child0, &c0) != 1) return cbtfail(cbterrno, location);
+        if (readlink(tree, block, Link::Child0, &c0) != 1) {
+            return cbtfail(CbtErrorKind(cbterrno), location);
+        }
         if (c0 == kLeafMark) {
             *leaf = block;
             return 1;
         }
-        if (c0 == 0) return cbtfail(20, location);
+        if (c0 == 0) return cbtfail(kCbtErrCorrupt, location);
         if (e == nullptr) {
             block = c0;
         } else {
             int index;
-            if (choosechild(h, block, *e, &block, &index) != 1) return cbtfail(cbterrno, location);
+            if (choosechild(h, block, *e, &block, &index) != 1) {
+                return cbtfail(CbtErrorKind(cbterrno), location);
+            }
         }
     }
-    return cbtfail(20, location);
+    return cbtfail(kCbtErrCorrupt, location);
 }
 
 namespace {
@@ -182,23 +191,23 @@ namespace {
 // The child of a branch for E, with its child index (-1 for child0).
 int choosechild(CbtHandle* h, int32_t branch, const CbtEntry& e, int32_t* child, int* childIndex) {
     CbtTree* tree = h->tree;
-    uint8_t* d = pinnode(tree, branch, 30);
+    uint8_t* d = pinnode(tree, branch, kCbtAtChooseChild);
     if (d == nullptr) return -1;
     const Node node{d, tree->blockSize};
     if (node.leaf() || node.count() < 0) {
-        releasenode(tree, d, 30);
-        return cbtfail(20, 30);
+        releasenode(tree, d, kCbtAtChooseChild);
+        return cbtfail(kCbtErrCorrupt, kCbtAtChooseChild);
     }
     const SearchResult s = nodesearch(h->compare, node, e);
     *childIndex = s.result == 0 ? s.index : s.index - 1;
     *child = node.childAt(*childIndex);
-    return releasenode(tree, d, 30);
+    return releasenode(tree, d, kCbtAtChooseChild);
 }
 
 int descendfrom(CbtHandle* h, const CbtEntry& e, const Descent& how, int32_t n, int32_t p, int c,
                 int depth) {
     CbtTree* tree = h->tree;
-    if (depth >= tree->height) return cbtfail(20, how.belowLocation);
+    if (depth >= tree->height) return cbtfail(kCbtErrCorrupt, how.belowLocation);
     int32_t m;
     int j;
     if (choosechild(h, n, e, &m, &j) != 1) return -1;
@@ -208,7 +217,7 @@ int descendfrom(CbtHandle* h, const CbtEntry& e, const Descent& how, int32_t n, 
     if (c0 == kLeafMark) {
         r = how.atLeaf(h, e, m, n, j);
     } else if (c0 == 0) {
-        return cbtfail(20, how.belowLocation);
+        return cbtfail(kCbtErrCorrupt, how.belowLocation);
     } else {
         r = descendfrom(h, e, how, m, n, j, depth + 1);
     }
@@ -222,13 +231,12 @@ int descend(CbtHandle* h, const CbtEntry& e, const Descent& how) {
     int32_t c0;
     if (readlink(tree, tree->root, Link::Child0, &c0) != 1) return -1;
     if (c0 == kLeafMark) return how.atLeaf(h, e, tree->root, 0, 0);
-    if (c0 == 0) return cbtfail(20, how.rootLocation);
+    if (c0 == 0) return cbtfail(kCbtErrCorrupt, how.rootLocation);
     return descendfrom(h, e, how, tree->root, 0, 0, 1);
 }
 
-
 uint8_t* pinseparator(CbtHandle* h, int32_t subtree, int16_t duplicates, CbtEntry* sep,
-                      int location) {
+                      CbtLocation location) {
     CbtTree* tree = h->tree;
     int32_t leaf;
     if (downtoleaf(h, nullptr, subtree, &leaf, location) != 1) return nullptr;
@@ -237,7 +245,7 @@ uint8_t* pinseparator(CbtHandle* h, int32_t subtree, int16_t duplicates, CbtEntr
     const Node node{d, tree->blockSize};
     if (node.count() < 1) {  // only an empty tree has an empty leaf
         releasenode(tree, d, location);
-        cbtfail(20, location);
+        cbtfail(kCbtErrCorrupt, location);
         return nullptr;
     }
     *sep = node.entry(0, duplicates);
@@ -252,7 +260,8 @@ void placeentry(CbtCompare compare, Node node, int i, const CbtEntry& e) {
     const int es = node.entrySize();
     const int n = node.count();
     assert(n >= 0 && i >= 0 && i <= n);
-    assert(e.keyLength == 0 || e.key + e.keyLength <= node.d || e.key >= node.d + node.B);
+    assert(e.keyLength == 0 || e.key + e.keyLength <= node.data ||
+           e.key >= node.data + node.blockSize);
     int shared = -1;
     if (i < n && equalkeys(compare, e.key, e.keyLength, node.key(i), node.keyLength(i))) {
         shared = i;
@@ -263,12 +272,12 @@ void placeentry(CbtCompare compare, Node node, int i, const CbtEntry& e) {
     if (shared >= 0) {
         offset = node.keyOffset(shared);
     } else {
-        const int end = i == n ? node.B : node.keyOffset(i);
+        const int end = i == n ? node.blockSize : node.keyOffset(i);
         const int keyStart = node.keyStart();
         const int length = e.keyLength;
         offset = uint16_t(end - length);
-        std::memmove(node.d + keyStart - length, node.d + keyStart, size_t(end - keyStart));
-        std::memcpy(node.d + offset, e.key, length);
+        std::memmove(node.data + keyStart - length, node.data + keyStart, size_t(end - keyStart));
+        std::memcpy(node.data + offset, e.key, length);
         node.setKeyStart(uint16_t(keyStart - length));
         for (int j = 0; j < i; ++j) PutU16(node.slot(j), uint16_t(node.keyOffset(j) - length));
     }
@@ -284,7 +293,7 @@ void placeentry(CbtCompare compare, Node node, int i, const CbtEntry& e) {
 
 }  // namespace
 
-uint8_t* displaceleftmost(CbtHandle* h, Node node, CbtEntry* e, int* index, int location) {
+uint8_t* displaceleftmost(CbtHandle* h, Node node, CbtEntry* e, int* index, CbtLocation location) {
     CbtEntry sep;
     uint8_t* sepLeaf = pinseparator(h, node.child0(), e->duplicates, &sep, location);
     if (sepLeaf == nullptr) return nullptr;
@@ -304,12 +313,12 @@ int insertat(CbtHandle* h, int32_t block, Node node, int index, CbtEntry e) {
             node.setCount(0);
             return 1;
         }
-        sepLeaf = displaceleftmost(h, node, &e, &index, 36);
+        sepLeaf = displaceleftmost(h, node, &e, &index, kCbtAtMovedSeparator);
         if (sepLeaf == nullptr) return -1;
     }
     placeentry(h->compare, node, index, e);
     if (node.leaf()) cursorsinserted(tree, block, index);
-    return sepLeaf == nullptr ? 1 : releasenode(tree, sepLeaf, 36);
+    return sepLeaf == nullptr ? 1 : releasenode(tree, sepLeaf, kCbtAtMovedSeparator);
 }
 
 void removeat(CbtHandle* h, int32_t block, Node node, int index) {
@@ -333,8 +342,9 @@ void removeat(CbtHandle* h, int32_t block, Node node, int index) {
     node.setCount(int16_t(n - 1));
     if (!shared) {
         const int keyStart = node.keyStart();
-        std::memmove(node.d + keyStart + length, node.d + keyStart, size_t(offset - keyStart));
-        std::memset(node.d + keyStart, 0, size_t(length));
+        std::memmove(node.data + keyStart + length, node.data + keyStart,
+                     size_t(offset - keyStart));
+        std::memset(node.data + keyStart, 0, size_t(length));
         node.setKeyStart(uint16_t(keyStart + length));
         for (int j = 0; j < index; ++j) PutU16(node.slot(j), uint16_t(node.keyOffset(j) + length));
     }
@@ -343,7 +353,7 @@ void removeat(CbtHandle* h, int32_t block, Node node, int index) {
 
 int usedbytes(const Node& node) {
     return kNodeHeaderBytes + std::max<int>(node.count(), 0) * node.entrySize() +
-           (node.B - node.keyStart());
+           (node.blockSize - node.keyStart());
 }
 
 int spanbytes(const Node& node, int a, int b) {
@@ -354,7 +364,7 @@ int spanbytes(const Node& node, int a, int b) {
 }
 
 bool fits(CbtCompare compare, const Node& node, const CbtEntry& e, int index, int a, int b) {
-    const int free = node.B - kNodeHeaderBytes - spanbytes(node, a, b);
+    const int free = node.blockSize - kNodeHeaderBytes - spanbytes(node, a, b);
     int need = node.entrySize() + e.keyLength;
     if (a <= b && a <= index && index <= b + 1) {
         const bool equalBefore =
@@ -369,7 +379,7 @@ bool fits(CbtCompare compare, const Node& node, const CbtEntry& e, int index, in
 
 void packnode(CbtCompare compare, Node node, const EntryRun* runs, int nruns) {
     // Runs may come from this very node: read them from a copy.
-    std::vector<uint8_t> copy(node.d, node.d + node.B);
+    std::vector<uint8_t> copy(node.data, node.data + node.blockSize);
     const int es = node.entrySize();
     struct Placed {
         const uint8_t* key;
@@ -381,7 +391,8 @@ void packnode(CbtCompare compare, Node node, const EntryRun* runs, int nruns) {
     std::vector<Placed> placed;
     int keyBytes = 0;
     for (int r = 0; r < nruns; ++r) {
-        const Node from{runs[r].from.d == node.d ? copy.data() : runs[r].from.d, node.B};
+        const Node from{runs[r].from.data == node.data ? copy.data() : runs[r].from.data,
+                        node.blockSize};
         for (int k = 0; k < runs[r].count; ++k) {
             const int i = runs[r].first + k;
             bool shares;
@@ -397,19 +408,19 @@ void packnode(CbtCompare compare, Node node, const EntryRun* runs, int nruns) {
         }
     }
     const int count = int(placed.size());
-    const int keyStart = node.B - keyBytes;
+    const int keyStart = node.blockSize - keyBytes;
     assert(kNodeHeaderBytes + count * es <= keyStart);
-    std::memset(node.d + kNodeHeaderBytes, 0, size_t(node.B - kNodeHeaderBytes));
+    std::memset(node.data + kNodeHeaderBytes, 0, size_t(node.blockSize - kNodeHeaderBytes));
     int position = keyStart;
     int offset = keyStart;
     for (int i = 0; i < count; ++i) {
         const Placed& p = placed[size_t(i)];
         if (!p.sharesPrevious) {
             offset = position;
-            std::memcpy(node.d + offset, p.key, p.length);
+            std::memcpy(node.data + offset, p.key, p.length);
             position += p.length;
         }
-        uint8_t* s = node.d + kNodeHeaderBytes + i * es;
+        uint8_t* s = node.data + kNodeHeaderBytes + i * es;
         PutU16(s, uint16_t(offset));
         PutU16(s + 2, p.length);
         PutU32(s + 4, uint32_t(p.recordPointer));
@@ -421,12 +432,12 @@ void packnode(CbtCompare compare, Node node, const EntryRun* runs, int nruns) {
 
 int allocateblock(CbtTree* tree, int32_t* block, uint8_t** data) {
     if (tree->freeList != 0) {
-        uint8_t* d = pinblock(tree, tree->freeList, 23);
+        uint8_t* d = pinblock(tree, tree->freeList, kCbtAtAllocate);
         if (d == nullptr) return -1;
         const Node node{d, tree->blockSize};
         if (node.child0() != 0) {  // a live node on the free chain: the file is damaged
-            releasenode(tree, d, 23);
-            return cbtfail(20, 23);
+            releasenode(tree, d, kCbtAtAllocate);
+            return cbtfail(kCbtErrCorrupt, kCbtAtAllocate);
         }
         *block = tree->freeList;
         tree->freeList = node.prev();
@@ -435,10 +446,10 @@ int allocateblock(CbtTree* tree, int32_t* block, uint8_t** data) {
         *data = d;
         return 1;
     }
-    if (tree->lastBlock == INT32_MAX) return cbtfail(7, 23);
+    if (tree->lastBlock == INT32_MAX) return cbtfail(kCbtErrNoBuffer, kCbtAtAllocate);
     const int32_t n = tree->lastBlock + 1;
     uint8_t* d = poolnew(tree->file, n);
-    if (d == nullptr) return cbtfail(7, 23);
+    if (d == nullptr) return cbtfail(kCbtErrNoBuffer, kCbtAtAllocate);
     // The new block reaches the file when it is flushed (or pushed out of the pool) with the
     // rest; the header, which names it through lastBlock, is written only after it.
     tree->lastBlock = n;
@@ -467,7 +478,7 @@ void initleaf(Node node, int32_t prev, int32_t next) {
     node.setPrev(prev);
     node.setNext(next);
     node.setCount(0);
-    node.setKeyStart(node.B);
+    node.setKeyStart(node.blockSize);
 }
 
 void initbranch(Node node, int32_t child0, int32_t prev, int32_t next) {
@@ -475,5 +486,5 @@ void initbranch(Node node, int32_t child0, int32_t prev, int32_t next) {
     node.setPrev(prev);
     node.setNext(next);
     node.setCount(-1);
-    node.setKeyStart(node.B);
+    node.setKeyStart(node.blockSize);
 }

@@ -24,6 +24,7 @@
 #include <vector>
 
 #include "heldfile.h"
+#include "posix_io.h"
 
 struct PoolBuffer {
     PoolBuffer* next;  // towards the most recently used end
@@ -58,7 +59,7 @@ struct PoolFile {
     PoolBuffer* dirty;    // the file's dirty buffers, in no particular order
 };
 
-int16_t poolerrno = 0;
+int16_t poolerrno = kPoolErrNone;
 PoolStats poolstats;
 
 namespace {
@@ -85,26 +86,26 @@ bool fileIsRegistered(const PoolFile* file) {
     return false;
 }
 
-// Sets poolerrno to 8 (not registered), 1 (pool gone) or 0 and tells whether the file is usable.
+// Sets poolerrno (not registered, pool gone, or none) and tells whether the file is usable.
 bool validateFile(const PoolFile* file) {
     if (!fileIsRegistered(file)) {
-        poolerrno = 8;
+        poolerrno = kPoolErrNotRegistered;
         return false;
     }
     if (file->pool == nullptr || !poolIsLive(file->pool)) {
-        poolerrno = 1;
+        poolerrno = kPoolErrNotLive;
         return false;
     }
-    poolerrno = 0;
+    poolerrno = kPoolErrNone;
     return true;
 }
 
 bool validatePool(const BufferPool* pool) {
     if (!poolIsLive(pool)) {
-        poolerrno = 1;
+        poolerrno = kPoolErrNotLive;
         return false;
     }
-    poolerrno = 0;
+    poolerrno = kPoolErrNone;
     return true;
 }
 
@@ -229,21 +230,21 @@ bool writeBack(PoolBuffer* b, uint16_t size, bool check) {
 }
 
 // The least recently touched unpinned buffer, emptied; dirty ones are written first and skipped
-// (staying dirty) when that fails. Null with poolerrno 3 when there is none.
+// (staying dirty) when that fails. Null (no buffer) when there is none.
 PoolBuffer* chooseVictim(BufferPool* pool) {
     for (PoolBuffer* b = pool->head; b != nullptr; b = b->next) {
         if (b->pins != 0) continue;
         if (b->dirty != 0) {
             assert(b->file != nullptr);
             if (!writeBack(b, b->size, true)) {
-                poolerrno = 4;
+                poolerrno = kPoolErrFile;
                 continue;
             }
         }
         empty(pool, b);
         return b;
     }
-    poolerrno = 3;
+    poolerrno = kPoolErrNoBuffer;
     return nullptr;
 }
 
@@ -254,11 +255,11 @@ PoolBuffer* lookup(BufferPool* pool, const PoolFile* file, int32_t block) {
 }
 
 // Writes every dirty block of the file in block order, the file checked once before; a block
-// that cannot be written stays dirty (poolerrno 4) and the others are still written.
+// that cannot be written stays dirty (a file error) and the others are still written.
 bool writeDirty(PoolFile* file) {
     if (file->dirty == nullptr) return true;
     if (!lookUpAgain(file)) {
-        poolerrno = 4;
+        poolerrno = kPoolErrFile;
         return false;
     }
     std::vector<PoolBuffer*> dirty;
@@ -270,7 +271,7 @@ bool writeDirty(PoolFile* file) {
         if (writeBack(b, file->blockSize, false)) {
             markClean(b);
         } else {
-            poolerrno = 4;
+            poolerrno = kPoolErrFile;
             all = false;
         }
     }
@@ -281,10 +282,7 @@ bool writeDirty(PoolFile* file) {
 // A file that is only read needs no write permission: a read-only file system still serves it.
 int openForTransfer(const char* name, int access) {
     if (name == nullptr) return -1;
-    int fd;
-    do {
-        fd = ::open(name, access | O_CLOEXEC);
-    } while (fd < 0 && errno == EINTR);
+    const int fd = openfile(name, access);
     if (fd >= 0) poolstats.fileOpens++;
     return fd;
 }
@@ -318,7 +316,7 @@ int writeblock(const char* name, int32_t block, uint16_t size, const void* src) 
 BufferPool* poolcreate(uint16_t blockSize, int count) {
     auto* pool = new (std::nothrow) BufferPool{};
     if (pool == nullptr) {
-        poolerrno = 2;
+        poolerrno = kPoolErrMemory;
         return nullptr;
     }
     pool->blockSize = blockSize;
@@ -329,10 +327,10 @@ BufferPool* poolcreate(uint16_t blockSize, int count) {
         pooldrop(pool, added);
         livePools = pool->next;
         delete pool;
-        poolerrno = 2;
+        poolerrno = kPoolErrMemory;
         return nullptr;
     }
-    poolerrno = 0;
+    poolerrno = kPoolErrNone;
     return pool;
 }
 
@@ -406,7 +404,7 @@ int pooldestroy(BufferPool* pool) {
 PoolFile* poolattach(const char* name, BufferPool* pool, bool readOnly) {
     if (!validatePool(pool)) return nullptr;
     if (name == nullptr) {
-        poolerrno = 4;
+        poolerrno = kPoolErrFile;
         return nullptr;
     }
     size_t length = std::strlen(name);
@@ -415,7 +413,7 @@ PoolFile* poolattach(const char* name, BufferPool* pool, bool readOnly) {
     if (file == nullptr || copy == nullptr) {
         delete file;
         delete[] copy;
-        poolerrno = 2;
+        poolerrno = kPoolErrMemory;
         return nullptr;
     }
     std::memcpy(copy, name, length + 1);
@@ -429,7 +427,7 @@ PoolFile* poolattach(const char* name, BufferPool* pool, bool readOnly) {
         heldclose(&file->held);
         delete[] copy;
         delete file;
-        poolerrno = 4;
+        poolerrno = kPoolErrFile;
         return nullptr;
     }
     // Compared unsigned: a size word of 0x8000 or more must never pass as small, or a block
@@ -439,14 +437,14 @@ PoolFile* poolattach(const char* name, BufferPool* pool, bool readOnly) {
         heldclose(&file->held);
         delete[] copy;
         delete file;
-        poolerrno = 7;
+        poolerrno = kPoolErrBlockSize;
         return nullptr;
     }
     file->blockSize = fileBlockSize;
     file->serial = ++lastSerial;
     file->next = registeredFiles;
     registeredFiles = file;
-    poolerrno = 0;
+    poolerrno = kPoolErrNone;
     return file;
 }
 
@@ -479,7 +477,7 @@ int pooldetach(PoolFile* file) {
     file->pool = nullptr;
     if (heldclose(&file->held) != 1) result = -1;
     pooldefer(file);
-    poolerrno = 0;
+    poolerrno = kPoolErrNone;
     return result;
 }
 
@@ -516,7 +514,7 @@ uint8_t* poolget(PoolFile* file, int32_t block) {
         const bool readable = file->held.fd >= 0 || lookUpAgain(file);
         if (offset < 0 || !readable ||
             !heldread(&file->held, offset, b->data, file->blockSize)) {
-            poolerrno = 4;
+            poolerrno = kPoolErrFile;
             return nullptr;
         }
         poolstats.blockReads++;
@@ -550,7 +548,7 @@ int poolput(PoolFile* file, uint8_t* data, int writeNow) {
     if (!validateFile(file)) return -1;
     PoolBuffer* b = findPinned(file, data);
     if (b == nullptr) {
-        poolerrno = 8;
+        poolerrno = kPoolErrNotRegistered;
         return -1;
     }
     b->pins--;
@@ -560,7 +558,7 @@ int poolput(PoolFile* file, uint8_t* data, int writeNow) {
         markDirty(b);
         if (!writeBack(b, file->blockSize, true)) {
             if (!wasDirty) markClean(b);
-            poolerrno = 4;
+            poolerrno = kPoolErrFile;
             return -1;
         }
         markClean(b);
@@ -568,7 +566,7 @@ int poolput(PoolFile* file, uint8_t* data, int writeNow) {
         markDirty(b);
     }
     touch(file->pool, b);
-    poolerrno = 0;
+    poolerrno = kPoolErrNone;
     return 1;
 }
 
@@ -576,12 +574,12 @@ int poolrelease(PoolFile* file, uint8_t* data) {
     if (!validateFile(file)) return -1;
     PoolBuffer* b = findPinned(file, data);
     if (b == nullptr) {
-        poolerrno = 8;
+        poolerrno = kPoolErrNotRegistered;
         return -1;
     }
     b->pins--;
     touch(file->pool, b);
-    poolerrno = 0;
+    poolerrno = kPoolErrNone;
     return 1;
 }
 
@@ -593,7 +591,7 @@ int poolflush(PoolFile* file) {
 int poolsync(PoolFile* file) {
     if (poolflush(file) != 1) return -1;
     if (fsync(file->held.fd) != 0) {
-        poolerrno = 4;
+        poolerrno = kPoolErrFile;
         return -1;
     }
     return 1;

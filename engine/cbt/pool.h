@@ -28,10 +28,7 @@
 // reused while their holder may still write into them; they are freed with the pool. A file
 // whose pool was destroyed can only be detached (every other use fails with code 1).
 //
-// Results are 1 / -1 (or a pointer / null) with the cause in `poolerrno`:
-//   0 no error, 1 pool not live, 2 out of memory, 3 no buffer available,
-//   4 a file could not be opened, read or written, 7 file block size above the pool's,
-//   8 file not registered (or a data pointer that is not one of the file's pinned buffers).
+// Results are 1 / -1 (or a pointer / null) with the cause in `poolerrno` (`PoolError`).
 // Pools and files are validated by identity against the lists of live objects before use.
 //
 // Single-threaded; all state is process-wide.
@@ -42,6 +39,15 @@
 struct BufferPool;
 struct PoolFile;
 
+enum PoolError : int16_t {
+    kPoolErrNone = 0,
+    kPoolErrNotLive = 1,        // the pool is not live
+    kPoolErrMemory = 2,         // out of memory
+    kPoolErrNoBuffer = 3,       // no buffer available
+    kPoolErrFile = 4,           // a file could not be opened, read or written
+    kPoolErrBlockSize = 7,      // the file's block size is above the pool's
+    kPoolErrNotRegistered = 8,  // or a data pointer that is not one of the file's pinned buffers
+};
 extern int16_t poolerrno;
 
 // Counters of the real file traffic, for benchmarks; they only ever grow. `fileOpens` counts

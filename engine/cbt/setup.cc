@@ -16,76 +16,81 @@ constexpr int kMinBuffers = 4;
 
 }  // namespace
 
-int cbtfail(int kind, int location) {
+int cbtfail(CbtErrorKind kind, CbtLocation location) {
     cbterrno = int16_t(kind);
     cbterrloc = int16_t(location);
     return -1;
 }
 
 int cbtinit(int buffers, uint16_t blockSize) {
-    cbtop = 1;
-    if (cbtpool != nullptr) return cbtfail(4, 4);
+    cbtop = kCbtOpInit;
+    if (cbtpool != nullptr) return cbtfail(kCbtErrInitialised, kCbtAtBuffers);
     if (buffers == 0) buffers = 5;
     if (blockSize == 0) blockSize = 512;
     if (buffers < kMinBuffers) buffers = kMinBuffers;
     if (blockSize < kHeaderBytes) blockSize = 512;
     cbtpool = poolcreate(blockSize, buffers);
-    if (cbtpool == nullptr) return cbtfail(5, 4);
+    if (cbtpool == nullptr) return cbtfail(kCbtErrMemory, kCbtAtBuffers);
     cbtpoolblocksize = blockSize;
     poolBuffers = buffers;
     return 1;
 }
 
 int cbtterm() {
-    cbtop = 2;
+    cbtop = kCbtOpTerm;
     cbterrno = cbterrloc = 0;
-    if (cbtpool == nullptr) return cbtfail(3, 3);
-    int kind = 0, location = 0;
+    if (cbtpool == nullptr) return cbtfail(kCbtErrNotInitialised, kCbtAtTerm);
+    CbtErrorKind kind = kCbtErrNone;
+    CbtLocation location = kCbtAtNone;
     while (CbtHandle* handle = firsthandle()) {
         if (cbtclose(handle) != 1) {
-            if (kind == 0) kind = cbterrno, location = cbterrloc;
+            if (kind == kCbtErrNone) {
+                kind = CbtErrorKind(cbterrno), location = CbtLocation(cbterrloc);
+            }
             // A handle whose tree cannot be flushed is dropped all the same: trying again would
             // fail the same way for ever. Its unwritten changes are lost, and reported.
             if (firsthandle() == handle) forgethandle(handle);
         }
     }
-    cbtop = 2;
-    if (pooldestroy(cbtpool) != 1 && kind == 0) kind = 4, location = 5;
+    cbtop = kCbtOpTerm;
+    if (pooldestroy(cbtpool) != 1 && kind == kCbtErrNone) {
+        kind = kCbtErrInitialised, location = kCbtAtDiscardPool;
+    }
     forgettrees();  // only trees whose closing failed are left
     cbtpool = nullptr;
     cbtpoolblocksize = 0;
     poolBuffers = 0;
-    if (kind != 0) return cbtfail(kind, location);
+    if (kind != kCbtErrNone) return cbtfail(kind, location);
     cbterrno = cbterrloc = 0;
     return 1;
 }
 
 int cbtblocksize() {
-    cbtop = 22;
+    cbtop = kCbtOpBlockSize;
     return cbtpoolblocksize;
 }
 
 int cbtbuffers() {
-    cbtop = 21;
+    cbtop = kCbtOpBuffers;
     return poolBuffers;
 }
 
 int cbtaddbuffers(int n) {
-    cbtop = 23;
+    cbtop = kCbtOpAddBuffers;
     if (cbtpool == nullptr) {
-        cbtfail(3, 4);
+        cbtfail(kCbtErrNotInitialised, kCbtAtBuffers);
         return 0;
     }
     const int added = pooladd(cbtpool, n);
-    if (added < n) cbtfail(5, 4);
+    if (added < n) cbtfail(kCbtErrMemory, kCbtAtBuffers);
     poolBuffers += added;
     return added;
 }
 
 int cbtdropbuffers(int n) {
-    cbtop = 24;
+    cbtop = kCbtOpDropBuffers;
     if (cbtpool == nullptr) {
-        cbtfail(3, 4);
+        cbtfail(kCbtErrNotInitialised, kCbtAtBuffers);
         return 0;
     }
     if (n > poolBuffers - kMinBuffers) n = poolBuffers - kMinBuffers;

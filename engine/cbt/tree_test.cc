@@ -142,6 +142,52 @@ TEST(SetupTest, CreateBeforeInitIsRefused) {
     EXPECT_EQ(cbtop, 4);
 }
 
+// ---- the header codec ----
+
+// The codec against the layout written byte by byte, with every field holding a value whose
+// bytes differ, the sign bit included.
+TEST(TreeHeaderTest, EncodesAndDecodesTheDocumentedLayout) {
+    TreeFile file(0x1234, 9);
+    file.header(0x01020304, -2, 0x7F000001, 0x00ABCDEF, 0xFEDC);
+    file.set32(6, int32_t(0x89ABCDEF));
+
+    TreeHeader header;
+    header.blockSize = 0x1234;
+    header.root = 0x01020304;
+    header.lastBlock = int32_t(0x89ABCDEF);
+    header.firstLeaf = -2;
+    header.lastLeaf = 0x7F000001;
+    header.freeList = 0x00ABCDEF;
+    header.height = 0xFEDC;
+    uint8_t bytes[kHeaderBytes];
+    encodeheader(&header, bytes);
+    EXPECT_EQ(std::vector<uint8_t>(bytes, bytes + kHeaderBytes),
+              std::vector<uint8_t>(file.bytes.begin(), file.bytes.begin() + kHeaderBytes));
+    EXPECT_EQ(header.checksum, GetU16(&file.bytes[24]));
+
+    const TreeHeader decoded = decodeheader(file.bytes.data());
+    EXPECT_EQ(decoded.blockSize, header.blockSize);
+    EXPECT_EQ(decoded.root, header.root);
+    EXPECT_EQ(decoded.lastBlock, header.lastBlock);
+    EXPECT_EQ(decoded.firstLeaf, header.firstLeaf);
+    EXPECT_EQ(decoded.lastLeaf, header.lastLeaf);
+    EXPECT_EQ(decoded.freeList, header.freeList);
+    EXPECT_EQ(decoded.height, header.height);
+    EXPECT_EQ(decoded.checksum, header.checksum);
+    EXPECT_EQ(headerchecksum(file.bytes.data()), decoded.checksum);
+}
+
+TEST(TreeHeaderTest, AnyChangedByteBreaksTheChecksum) {
+    TreeFile file(512, 3);
+    file.header(3, 1, 2, 0, 2);
+    for (int offset = 0; offset < kHeaderBytes; ++offset) {
+        std::vector<uint8_t> bytes(file.bytes.begin(), file.bytes.begin() + kHeaderBytes);
+        bytes[size_t(offset)] ^= 0x10;
+        const bool matches = headerchecksum(bytes.data()) == decodeheader(bytes.data()).checksum;
+        EXPECT_FALSE(matches) << "a change at byte " << offset << " goes unnoticed";
+    }
+}
+
 // ---- trees and handles ----
 
 TEST_F(TreeTest, NewFileIsOneBlockAndReadsAsEmpty) {

@@ -40,7 +40,7 @@ protected:
 
     // Every record the Physical Index walks to.
     Values walk(IsamDatabase* db) {
-        IsamIndex* physical = isamgetindex(db, kPhysicalIndexName);
+        IsamIndex* physical = isamgetindex(db, kIsamPhysicalIndex);
         Values names;
         for (int r = isamfirst(db, physical); r == 1; r = isamnext(db, physical)) {
             int result;
@@ -66,7 +66,7 @@ TEST_F(IsamDamaged, AHeaderThatCannotBeReadFailsTheOpen) {
     for (const std::string& bytes : cases) {
         writebytes(data(), bytes);
         EXPECT_EQ(isamopen(name_.c_str()), nullptr);
-        EXPECT_EQ(isamerrno, kErrFile);
+        EXPECT_EQ(isamerrno, kIsamErrFile);
         EXPECT_EQ(openlist, nullptr);
     }
 }
@@ -120,8 +120,8 @@ TEST_F(IsamDamaged, ALeafChainThatLoopsEndsTheWalkWithAnError) {
         int (*step)(IsamDatabase*, IsamIndex*);
         int error;
     } const loops[] = {
-        {"forward", middleLeaf, 8, firstLeaf, isamfirst, isamnext, kErrCorrupt},
-        {"backward", middleLeaf, 4, lastLeaf, isamlast, isamprev, kErrCorrupt},
+        {"forward", middleLeaf, 8, firstLeaf, isamfirst, isamnext, kIsamErrCorrupt},
+        {"backward", middleLeaf, 4, lastLeaf, isamlast, isamprev, kIsamErrCorrupt},
     };
     for (const Loop& loop : loops) {
         std::string bytes = sound;
@@ -150,15 +150,15 @@ TEST_F(IsamDamaged, AnIndexFileThatFailsItsChecksOpensThePhysicalIndexAlone) {
                                  readbytes(index()).substr(0, 20)};
     for (const std::string& bytes : cases) {
         writebytes(index(), bytes);
-        IsamDatabase* db = open(kErrCorrupt);
+        IsamDatabase* db = open(kIsamErrCorrupt);
         ASSERT_NE(db, nullptr);
         EXPECT_EQ(walk(db), (Values{"a", "b", "c"}));
         EXPECT_EQ(isamgetindex(db, "Primary"), nullptr);
-        EXPECT_EQ(isamerrno, kErrCorrupt);
+        EXPECT_EQ(isamerrno, kIsamErrCorrupt);
         ASSERT_EQ(isamclose(db), 1);
     }
     // Rebuilding the index file is the way back.
-    IsamDatabase* db = open(kErrCorrupt);
+    IsamDatabase* db = open(kIsamErrCorrupt);
     ASSERT_EQ(isamclearindexes(db, 512, 1), 1);
     const char* primary[] = {"Name", nullptr};
     ASSERT_EQ(isamdefineindex(db, "Primary", primary), 1);
@@ -209,13 +209,13 @@ TEST_F(IsamDamaged, DirectoriesThatDoNotFitTheDataFile) {
         CbtHandle* handle = cbtopen(index().c_str(), isamcompare);
         ASSERT_EQ(cbtinsert(handle, c.key.data(), uint16_t(c.key.size()), c.number, 0), 1);
         ASSERT_EQ(cbtclose(handle), 1);
-        IsamDatabase* db = open(kErrCorrupt);
+        IsamDatabase* db = open(kIsamErrCorrupt);
         ASSERT_NE(db, nullptr);
         EXPECT_EQ(db->nindexes, 1);
         EXPECT_EQ(walk(db), (Values{"a", "b", "c"}));
         // The index side was closed after the file had been opened: closing reports that.
         EXPECT_EQ(isamclose(db), -1);
-        EXPECT_EQ(isamerrno, kErrCbt);
+        EXPECT_EQ(isamerrno, kIsamErrCbt);
         EXPECT_EQ(openlist, nullptr);
     }
 }
@@ -248,13 +248,13 @@ TEST_F(IsamDamaged, RecordsCutShortOrWithImpossibleLengths) {
                 continue;
             }
             ++failures;
-            EXPECT_EQ(isamerrno, kErrFile);
+            EXPECT_EQ(isamerrno, kIsamErrFile);
             std::string before = readbytes(data());
             Fields longer({"z", "2222222"});
             EXPECT_EQ(isamupdate(db, primary, longer.list()), -1);
-            EXPECT_EQ(isamerrno, kErrFile);
+            EXPECT_EQ(isamerrno, kIsamErrFile);
             EXPECT_EQ(isamdelete(db, primary), -1);
-            EXPECT_EQ(isamerrno, kErrFile);
+            EXPECT_EQ(isamerrno, kIsamErrFile);
             EXPECT_EQ(readbytes(data()), before);
         }
         EXPECT_EQ(reads, 2);
@@ -277,7 +277,7 @@ TEST_F(IsamDamaged, RecordKeysPointingAnywhere) {
         int result;
         readcurrent(db, primary, &result);
         EXPECT_EQ(result, -1);
-        EXPECT_EQ(isamerrno, kErrFile);
+        EXPECT_EQ(isamerrno, kIsamErrFile);
         Fields f({"x", "y"});
         EXPECT_EQ(isamupdate(db, primary, f.list()), -1);
         EXPECT_EQ(isamdelete(db, primary), -1);
@@ -287,7 +287,7 @@ TEST_F(IsamDamaged, RecordKeysPointingAnywhere) {
         Fields zero({"0", "z"});
         if (target >= 0) {
             EXPECT_EQ(isamfind(db, primary, zero.list()), -1);
-            EXPECT_EQ(isamerrno, kErrFile);
+            EXPECT_EQ(isamerrno, kIsamErrFile);
         }
         ASSERT_EQ(isamclose(db), 1);
         handle = cbtopen(index().c_str(), isamcompare);

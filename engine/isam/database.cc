@@ -67,12 +67,12 @@ IsamIndex* makeindex(IsamDatabase* db, const uint8_t* key, uint16_t length, int1
     const char* field;
     int16_t nkeys;
     if (!parsedirectory(key, length, &name, &field, &nkeys)) {
-        isamerrno = kErrCorrupt;
+        isamerrno = kIsamErrCorrupt;
         return nullptr;
     }
     auto* idx = new (std::nothrow) IsamIndex;
     if (idx == nullptr) {
-        isamerrno = kErrMemory;
+        isamerrno = kIsamErrMemory;
         return nullptr;
     }
     idx->number = number;
@@ -83,7 +83,7 @@ IsamIndex* makeindex(IsamDatabase* db, const uint8_t* key, uint16_t length, int1
     idx->keyfields = new (std::nothrow) int16_t[size_t(nkeys)];
     if (idx->name == nullptr || idx->keyfields == nullptr) {
         freeindex(idx);
-        isamerrno = kErrMemory;
+        isamerrno = kIsamErrMemory;
         return nullptr;
     }
     for (int16_t i = 0; i < nkeys; ++i) {
@@ -95,7 +95,7 @@ IsamIndex* makeindex(IsamDatabase* db, const uint8_t* key, uint16_t length, int1
         while (f < db->nfields && std::strcmp(db->fieldnames[f], field) != 0) ++f;
         if (f == db->nfields) {
             freeindex(idx);
-            isamerrno = kErrCorrupt;
+            isamerrno = kIsamErrCorrupt;
             return nullptr;
         }
         idx->keyfields[i] = f;
@@ -105,7 +105,7 @@ IsamIndex* makeindex(IsamDatabase* db, const uint8_t* key, uint16_t length, int1
         idx->cursor = cbtopen(db->indexpath, isamcompare, db->readonly != 0);
         if (idx->cursor == nullptr) {
             freeindex(idx);
-            isamerrno = kErrCbt;
+            isamerrno = kIsamErrCbt;
             return nullptr;
         }
     }
@@ -139,32 +139,47 @@ int openaccess(IsamDatabase* db) {
         held = heldopen(&db->data, db->datapath, true);
     }
     isamstats.fileOpens += db->data.opens - opens;
-    return held == 1 ? 1 : isamfail(kErrNotFound);
+    return held == 1 ? 1 : isamfail(kIsamErrNotFound);
 }
 
 }  // namespace
+
+int eachdirectoryentry(IsamDatabase* db,
+                       const std::function<bool(int16_t, const uint8_t*, uint16_t)>& take) {
+    for (IsamIndex* idx = db->indexes; idx != nullptr; idx = idx->next) {
+        if (idx->number == 0) continue;
+        std::vector<const char*> fields;
+        for (int16_t k = 0; k < idx->nkeys; ++k) {
+            fields.push_back(db->fieldnames[idx->keyfields[k]]);
+        }
+        fields.push_back(nullptr);
+        if (builddirectory(idx->name, fields.data()) != 1) return -1;
+        if (!take(idx->number, keybuf.data, keybuf.length)) return -1;
+    }
+    return 1;
+}
 
 int loaddirectory(IsamDatabase* db, const char* path) {
     db->indexpath = copystring(path);
     if (db->indexpath == nullptr) return -1;
     db->maincursor = cbtopen(path, isamcompare, db->readonly != 0);
-    if (db->maincursor == nullptr) return isamfail(kErrCorrupt);
+    if (db->maincursor == nullptr) return isamfail(kIsamErrCorrupt);
     for (;;) {
         int32_t value;
         int moved = cbtnext(db->maincursor, &value);
-        if (moved == kAfterLast) return 1;
-        if (moved != 1) return isamfail(kErrCbt);
+        if (moved == kIsamAfterLast) return 1;
+        if (moved != 1) return isamfail(kIsamErrCbt);
         uint16_t length;
         if (cbtkeylen(db->maincursor, &length) != 1 ||
             cbtgetkey(db->maincursor, keybuf.data, keybuf.capacity) != 1) {
-            return isamfail(kErrCbt);
+            return isamfail(kIsamErrCbt);
         }
         if (length > 0 && keybuf.data[0] != kDirectoryKind) return 1;
         // Index numbers are 0..127 and unique; anything else is a damaged directory.
         auto number = int16_t(value);
         if (length > keybuf.capacity || number < 0 || number > kMaxIndexNumber ||
             numberused(db, number)) {
-            return isamfail(kErrCorrupt);
+            return isamfail(kIsamErrCorrupt);
         }
         IsamIndex* idx = makeindex(db, keybuf.data, length, number);
         if (idx == nullptr) return -1;
@@ -178,7 +193,7 @@ int closeindexside(IsamDatabase* db) {
     db->indexpath = nullptr;
     if (db->maincursor != nullptr) {
         if (db->maincursor == kClosedCursor || cbtclose(db->maincursor) != 1) {
-            result = isamfail(kErrCbt);
+            result = isamfail(kIsamErrCbt);
             // What could not be written is dropped: an unfinished change is undone from its
             // journal, and the file must be read again as it is on disk.
             if (db->maincursor != kClosedCursor) cbtabandon(db->maincursor);
@@ -189,7 +204,7 @@ int closeindexside(IsamDatabase* db) {
         IsamIndex* idx = db->indexes;
         db->indexes = idx->next;
         if (idx->cursor != nullptr && cbtclose(idx->cursor) != 1) {
-            result = isamfail(kErrCbt);
+            result = isamfail(kIsamErrCbt);
             cbtabandon(idx->cursor);
         }
         freeindex(idx);
@@ -207,7 +222,7 @@ int freedatabase(IsamDatabase* db) {
     while (*link != db) link = &(*link)->next;
     *link = db->next;
     int result = closechange(db);
-    if (closedata(db) != 1) result = isamfail(kErrFile);
+    if (closedata(db) != 1) result = isamfail(kIsamErrFile);
     delete[] db->datapath;
     delete[] db->indexname;
     delete[] db->indexpath;
@@ -221,13 +236,15 @@ int freedatabase(IsamDatabase* db) {
 
 int createindexfile(const char* path, uint16_t blockSize) {
     CbtHandle* handle = cbtcreate(path, isamcompare, blockSize);
-    if (handle == nullptr) return isamfail(cbterrno == 13 ? kErrBlockSize : kErrCbt);
+    if (handle == nullptr) {
+        return isamfail(cbterrno == kCbtErrBlockSize ? kIsamErrBlockSize : kIsamErrCbt);
+    }
     int result = 1;
     if (cbtinsert(handle, kPhysicalEntry, kPhysicalEntryLength, 0, 0) != 1) {
-        result = isamfail(kErrCbt);
+        result = isamfail(kIsamErrCbt);
     }
     if (cbtclose(handle) != 1) {
-        result = isamfail(kErrCbt);
+        result = isamfail(kIsamErrCbt);
         cbtabandon(handle);
     }
     if (result != 1) unlink(path);
@@ -239,11 +256,11 @@ namespace {
 // A new data file at `path` with only the header (error 7; the file is removed again).
 int createdatafile(const char* path, const char* const* fieldNames) {
     int fd = open(path, O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
-    if (fd < 0 || close(fd) != 0) return isamfail(kErrFile);
+    if (fd < 0 || close(fd) != 0) return isamfail(kIsamErrFile);
     fd = openretry(path);
-    if (fd < 0) return isamfail(kErrFile);
+    if (fd < 0) return isamfail(kIsamErrFile);
     int result = writeheader(fd, fieldNames);
-    if (close(fd) != 0 && result == 1) result = isamfail(kErrFile);
+    if (close(fd) != 0 && result == 1) result = isamfail(kIsamErrFile);
     if (result != 1) unlink(path);
     return result;
 }
@@ -252,76 +269,40 @@ IsamIndex* findindex(IsamDatabase* db, const char* name) {
     for (IsamIndex* i = db->indexes; i != nullptr; i = i->next) {
         if (sameletters(i->name, name)) return i;
     }
-    isamerrno = db->indexpath != nullptr ? kErrUnknownIndex : kErrCorrupt;
+    isamerrno = db->indexpath != nullptr ? kIsamErrUnknownIndex : kIsamErrCorrupt;
     return nullptr;
 }
 
-// The keys of a new index, gathered from the data file before they go into the tree.
-struct GatheredKeys {
-    std::vector<uint8_t> bytes;
-    std::vector<CbtBulkEntry> entries;  // key offsets into `bytes` until every key is in
-};
-
-// Gathers the key of every record of the data file for `idx`, walking the Physical Index. A record
-// that cannot be read or whose key is too long is left out and reported, and the walk goes on.
-int gatherkeys(IsamDatabase* db, IsamIndex* idx, GatheredKeys* keys) {
-    IsamIndex* physical = findindex(db, kPhysicalIndexName);
+// Puts the key of every record of the data file into the new index `idx`, walking the Physical
+// Index, in one piece once all are gathered. A record that cannot be read or whose key is too
+// long is left out and reported, and the walk goes on.
+int buildindex(IsamDatabase* db, IsamIndex* idx) {
+    IsamIndex* physical = findindex(db, kIsamPhysicalIndex);
     if (physical == nullptr || holddata(db) != 1) return -1;
+    KeyBatch keys;
     int result = 1;
     int walk = physfirst(db, physical);
     while (walk == 1) {
         RecordArea* area = readrecord(db, physical->recaddr);
-        uint16_t length;
-        if (area == nullptr) {
-            result = -1;
-        } else if (!storable(keylength(idx, area->fields))) {
-            result = isamfail(kErrKeyTooLong);
-        } else if (buildkey(idx, area->fields, keybuf.data, &length) != 1) {
-            result = -1;
-        } else {
-            const size_t at = keys->bytes.size();
-            keys->bytes.insert(keys->bytes.end(), keybuf.data, keybuf.data + length);
-            keys->entries.push_back(CbtBulkEntry{reinterpret_cast<const uint8_t*>(at), length,
-                                                 physical->recaddr});
-        }
+        if (area == nullptr || keys.add(idx, area->fields, physical->recaddr) != 1) result = -1;
         freerecord();
+        if (isamerrno == kIsamErrMemory) break;  // the keys left would not fit either
         walk = physnext(db, physical);
     }
     if (releasedata(db) != 1 || walk == -1) result = -1;
+    const int16_t error = isamerrno;
+    if (keys.insert(idx->cursor) != 1) return -1;
+    if (result != 1) isamerrno = error;
     return result;
-}
-
-// Puts the key of every record of the data file into the new index `idx`: gathered, sorted in
-// the index file's order and added to the tree in one piece.
-int buildindex(IsamDatabase* db, IsamIndex* idx) {
-    try {
-        GatheredKeys keys;
-        int result = gatherkeys(db, idx, &keys);
-        for (CbtBulkEntry& e : keys.entries) {
-            e.key = keys.bytes.data() + reinterpret_cast<size_t>(e.key);
-        }
-        std::sort(keys.entries.begin(), keys.entries.end(),
-                  [](const CbtBulkEntry& a, const CbtBulkEntry& b) {
-                      const int c = isamcompare(a.key, a.length, b.key, b.length);
-                      return c != 0 ? c < 0 : a.recordPointer < b.recordPointer;
-                  });
-        if (cbtinsertsorted(idx->cursor, keys.entries.data(), int32_t(keys.entries.size())) !=
-            1) {
-            result = isamfail(kErrCbt);
-        }
-        return result;
-    } catch (const std::bad_alloc&) {
-        return isamfail(kErrMemory);
-    }
 }
 
 }  // namespace
 
 IsamDatabase* isamcreate(const char* name, uint16_t blockSize, const char* const* fieldNames) {
-    isamerrno = kErrNone;
+    isamerrno = kIsamErrNone;
     if (implicitinit() != 1) return nullptr;
     if (inuse(name) != nullptr) {
-        isamerrno = kErrInUse;
+        isamerrno = kIsamErrInUse;
         return nullptr;
     }
     char* data = datafilename(name);
@@ -339,16 +320,16 @@ IsamDatabase* isamcreate(const char* name, uint16_t blockSize, const char* const
 }
 
 IsamDatabase* isamopen(const char* name) {
-    isamerrno = kErrNone;
+    isamerrno = kIsamErrNone;
     if (implicitinit() != 1) return nullptr;
     if (inuse(name) != nullptr) {
-        isamerrno = kErrInUse;
+        isamerrno = kIsamErrInUse;
         return nullptr;
     }
     if (makekeybuffers() != 1) return nullptr;
     auto* db = new (std::nothrow) IsamDatabase;
     if (db == nullptr) {
-        isamerrno = kErrMemory;
+        isamerrno = kIsamErrMemory;
         return nullptr;
     }
     db->next = openlist;
@@ -388,25 +369,25 @@ IsamDatabase* isamopen(const char* name) {
 }
 
 int isamclose(IsamDatabase* db) {
-    isamerrno = kErrNone;
+    isamerrno = kIsamErrNone;
     if (!validdb(db)) return -1;
-    int16_t first = kErrNone;
+    int16_t first = kIsamErrNone;
     if (isamflush(db) != 1) first = isamerrno;
-    if (closeindexside(db) != 1 && first == kErrNone) first = isamerrno;
+    if (closeindexside(db) != 1 && first == kIsamErrNone) first = isamerrno;
     // A change that failed is undone now; when that fails too, the next open undoes it.
     if (changefailed(db) && recoverchange(db) == 1) closeindexside(db);
-    if (freedatabase(db) != 1 && first == kErrNone) first = isamerrno;
+    if (freedatabase(db) != 1 && first == kIsamErrNone) first = isamerrno;
     isamerrno = first;
-    return first == kErrNone ? 1 : -1;
+    return first == kIsamErrNone ? 1 : -1;
 }
 
 int isamreadonly(IsamDatabase* db) {
-    isamerrno = kErrNone;
+    isamerrno = kIsamErrNone;
     return validdb(db) ? db->readonly : -1;
 }
 
 int isamclearindexes(IsamDatabase* db, uint16_t blockSize, int overwrite) {
-    isamerrno = kErrNone;
+    isamerrno = kIsamErrNone;
     if (!writabledb(db)) return -1;
     char* path = hostname(db->indexname);
     if (path == nullptr) return -1;
@@ -415,7 +396,7 @@ int isamclearindexes(IsamDatabase* db, uint16_t blockSize, int overwrite) {
     delete[] path;
     if (refused) {
         closeindexside(db);
-        return isamfail(kErrOverwrite);
+        return isamfail(kIsamErrOverwrite);
     }
     if (beginchange(db) != 1) return -1;
     // The old file is replaced whatever state it is in, so a handle that cannot be closed does
@@ -424,19 +405,50 @@ int isamclearindexes(IsamDatabase* db, uint16_t blockSize, int overwrite) {
     return stepresult(db, rebuildindexfile(db, blockSize, nullptr, 0, false));
 }
 
+int isamrebuildindexes(IsamDatabase* db) {
+    isamerrno = kIsamErrNone;
+    if (!writabledb(db)) return -1;
+    if (!mainopen(db)) return isamfail(kIsamErrCbt);
+    std::vector<uint8_t> keys;
+    std::vector<DirectoryEntry> directory;
+    try {
+        const int listed = eachdirectoryentry(db, [&](int16_t number, const uint8_t* key,
+                                                      uint16_t length) {
+            // The keys are copied into `keys` and pointed at once all are in.
+            directory.push_back(DirectoryEntry{number, length, reinterpret_cast<const uint8_t*>(
+                                                                   keys.size())});
+            keys.insert(keys.end(), key, key + length);
+            return true;
+        });
+        if (listed != 1) return -1;
+    } catch (const std::bad_alloc&) {
+        return isamfail(kIsamErrMemory);
+    }
+    for (DirectoryEntry& entry : directory) {
+        entry.key = keys.data() + reinterpret_cast<size_t>(entry.key);
+    }
+    const auto blockSize = uint16_t(cbtblocksize());
+    if (beginchange(db) != 1) return -1;
+    // The old file is replaced whatever state it is in, so a handle that cannot be closed does
+    // not stop that.
+    closeindexside(db);
+    return stepresult(db, rebuildindexfile(db, blockSize, directory.data(),
+                                           int(directory.size()), true));
+}
+
 int isamclearrecords(IsamDatabase* db, uint16_t blockSize) {
-    isamerrno = kErrNone;
+    isamerrno = kIsamErrNone;
     if (!writabledb(db)) return -1;
     // The journal must know the directory, to build the old index file again after a crash.
-    if (!mainopen(db)) return isamfail(kErrCbt);
+    if (!mainopen(db)) return isamfail(kIsamErrCbt);
     if (holddata(db) != 1) return -1;
     if (beginchange(db) != 1) {
         releasedata(db);
         return -1;
     }
-    const bool cut = journalbefore(db, db->firstrec, fileend(db) - db->firstrec) &&
-                     cutdata(db, db->firstrec);
-    int result = cut ? 1 : isamfail(kErrFile);
+    const bool cut =
+        journalbefore(db, db->firstrec, fileend(db) - db->firstrec) && cutdata(db, db->firstrec);
+    int result = cut ? 1 : isamfail(kIsamErrFile);
     if (releasedata(db) != 1) result = -1;
     if (result != 1) return stepresult(db, -1);
     closeindexside(db);
@@ -444,26 +456,26 @@ int isamclearrecords(IsamDatabase* db, uint16_t blockSize) {
 }
 
 int isamdefineindex(IsamDatabase* db, const char* name, const char** fieldNames) {
-    isamerrno = kErrNone;
+    isamerrno = kIsamErrNone;
     if (!writabledb(db)) return -1;
     for (IsamIndex* i = db->indexes; i != nullptr; i = i->next) {
-        if (sameletters(i->name, name)) return isamfail(kErrDuplicateIndex);
+        if (sameletters(i->name, name)) return isamfail(kIsamErrDuplicateIndex);
     }
     for (int k = 0; fieldNames[k] != nullptr; ++k) {
         int16_t f = 0;
         while (f < db->nfields && !sameletters(db->fieldnames[f], fieldNames[k])) ++f;
-        if (f == db->nfields) return isamfail(kErrUnknownField);
+        if (f == db->nfields) return isamfail(kIsamErrUnknownField);
         fieldNames[k] = db->fieldnames[f];
     }
     if (builddirectory(name, fieldNames) != 1) return -1;
     int16_t number = 1;
     while (number <= kMaxIndexNumber && numberused(db, number)) ++number;
-    if (number > kMaxIndexNumber) return isamfail(kErrTooManyIndexes);
-    if (!mainopen(db)) return isamfail(kErrCbt);
+    if (number > kMaxIndexNumber) return isamfail(kIsamErrTooManyIndexes);
+    if (!mainopen(db)) return isamfail(kIsamErrCbt);
     // The directory entry is made again after the journal's header took the buffer's place.
     if (beginchange(db) != 1 || builddirectory(name, fieldNames) != 1) return -1;
     if (cbtinsert(db->maincursor, keybuf.data, keybuf.length, number, 0) != 1) {
-        return stepresult(db, isamfail(kErrCbt));
+        return stepresult(db, isamfail(kIsamErrCbt));
     }
     IsamIndex* idx = makeindex(db, keybuf.data, keybuf.length, number);
     if (idx == nullptr) return stepresult(db, -1);
@@ -473,13 +485,13 @@ int isamdefineindex(IsamDatabase* db, const char* name, const char** fieldNames)
 }
 
 IsamIndex* isamgetindex(IsamDatabase* db, const char* name) {
-    isamerrno = kErrNone;
+    isamerrno = kIsamErrNone;
     if (!validdb(db)) return nullptr;
     return findindex(db, name);
 }
 
 const char** isamindexnames(IsamDatabase* db) {
-    isamerrno = kErrNone;
+    isamerrno = kIsamErrNone;
     if (!validdb(db)) return nullptr;
     const char** names = namelistroom(&indexnamelist, db->nindexes + 1);
     if (names == nullptr) return nullptr;
@@ -490,7 +502,7 @@ const char** isamindexnames(IsamDatabase* db) {
 }
 
 const char** isamindexfields(IsamDatabase* db, IsamIndex* idx) {
-    isamerrno = kErrNone;
+    isamerrno = kIsamErrNone;
     if (!validdb(db) || !validindex(db, idx)) return nullptr;
     const char** names = namelistroom(&keyfieldnamelist, idx->nkeys + 1);
     if (names == nullptr) return nullptr;
@@ -500,13 +512,13 @@ const char** isamindexfields(IsamDatabase* db, IsamIndex* idx) {
 }
 
 const char* const* isamfieldnames(IsamDatabase* db) {
-    isamerrno = kErrNone;
+    isamerrno = kIsamErrNone;
     if (!validdb(db)) return nullptr;
     return db->fieldnames;
 }
 
 int isamfieldcount(IsamDatabase* db) {
-    isamerrno = kErrNone;
+    isamerrno = kIsamErrNone;
     if (!validdb(db)) return -1;
     return db->nfields;
 }

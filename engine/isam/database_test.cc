@@ -64,7 +64,7 @@ TEST_F(IsamDatabases, DefiningIndexesTakesTheDatabasesSpellingAndFreeNumbers) {
     ASSERT_NE(city, nullptr);
     EXPECT_EQ(city->number, 2);
     EXPECT_EQ(list(isamindexfields(db, city)), (Names{"City", "Name"}));
-    EXPECT_EQ(list(isamindexfields(db, isamgetindex(db, kPhysicalIndexName))),
+    EXPECT_EQ(list(isamindexfields(db, isamgetindex(db, kIsamPhysicalIndex))),
               (Names{"Name", "City"}));
     EXPECT_EQ(list(isamindexnames(db)), (Names{"City", "Primary", "Physical Index"}));
     ASSERT_EQ(isamclearindexes(db, 512, 1), 1);
@@ -83,10 +83,10 @@ TEST_F(IsamDatabases, IndexDefinitionsThatAreRefused) {
     };
     std::string longname(473, 'i');
     const Case cases[] = {
-        {"physical index", {"Name"}, kErrDuplicateIndex},
-        {"PRIMARY", {"City"}, kErrDuplicateIndex},
-        {"Other", {"City", "Street"}, kErrUnknownField},
-        {longname.c_str(), {"Name", "City"}, kErrKeyTooLong},  // 485 bytes: over the cbt limit
+        {"physical index", {"Name"}, kIsamErrDuplicateIndex},
+        {"PRIMARY", {"City"}, kIsamErrDuplicateIndex},
+        {"Other", {"City", "Street"}, kIsamErrUnknownField},
+        {longname.c_str(), {"Name", "City"}, kIsamErrKeyTooLong},  // 485 bytes: over the cbt limit
     };
     for (const Case& c : cases) {
         EXPECT_EQ(define(db, c.name, c.fields), -1) << c.name;
@@ -103,7 +103,7 @@ TEST_F(IsamDatabases, OneHundredAndTwentySevenIndexesAtMost) {
         ASSERT_EQ(define(db, ("i" + std::to_string(i)).c_str(), {"Name"}), 1) << i;
     }
     EXPECT_EQ(define(db, "one more", {"Name"}), -1);
-    EXPECT_EQ(isamerrno, kErrTooManyIndexes);
+    EXPECT_EQ(isamerrno, kIsamErrTooManyIndexes);
     // Index numbers that differ in a letter's case bit (65 and 97) keep their keys apart.
     Fields f({"a", "b"});
     ASSERT_EQ(isamadd(db, nullptr, f.list()), 1);
@@ -133,26 +133,65 @@ TEST_F(IsamDatabases, IndexesAreBuiltOverExistingRecords) {
     EXPECT_EQ(primary->state, 1);  // on its first record
     int result;
     EXPECT_EQ(readcurrent(db, primary, &result), (Names{"a", "x"}));
-    EXPECT_EQ(isamgetindex(db, kPhysicalIndexName)->state, -3);
+    EXPECT_EQ(isamgetindex(db, kIsamPhysicalIndex)->state, -3);
     EXPECT_TRUE(isamcheck(file("addr").c_str()).ok());
+}
+
+TEST_F(IsamDatabases, RebuildingKeepsEveryIndexAndTracksEveryFreeBlock) {
+    IsamDatabase* db = create();
+    for (const char* name : {"c", "a", "d", "b"}) {
+        Fields f({name, name[0] < 'c' ? "y" : "x"});
+        ASSERT_EQ(isamadd(db, nullptr, f.list()), 1);
+    }
+    IsamIndex* physical = isamgetindex(db, kIsamPhysicalIndex);
+    ASSERT_EQ(isamfirst(db, physical), 1);
+    ASSERT_EQ(isamdelete(db, physical), 1);  // "c": a free block at the start
+    // Clearing leaves that block untracked; the indexes are made again over the records.
+    ASSERT_EQ(isamclearindexes(db, 512, 1), 1);
+    ASSERT_EQ(define(db, "Primary", {"Name"}), 1);
+    ASSERT_EQ(define(db, "Place", {"City", "Name"}), 1);
+    ASSERT_EQ(isamflush(db), 1);
+    EXPECT_EQ(isamcheck(file("addr").c_str()).untracked.size(), 1u);
+    // The record keys of the index file, in its order, as (key, record offset).
+    auto recordkeys = [&] {
+        std::vector<std::pair<std::string, int32_t>> keys;
+        for (const CbtCheckEntry& e : cbtcheck(file("addr.IDX").c_str(), isamcompare).entries) {
+            const uint8_t kind = uint8_t(e.key[0]);
+            if (kind != 0 && kind < kFreeByPosition) keys.emplace_back(e.key, e.recordPointer);
+        }
+        return keys;
+    };
+    const auto keys = recordkeys();
+    ASSERT_EQ(keys.size(), 6u);
+
+    ASSERT_EQ(isamrebuildindexes(db), 1);
+    ASSERT_EQ(isamflush(db), 1);
+    EXPECT_EQ(list(isamindexnames(db)), (Names{"Primary", "Place", "Physical Index"}));
+    EXPECT_EQ(isamgetindex(db, "Primary")->number, 1);
+    EXPECT_EQ(isamgetindex(db, "Place")->number, 2);
+    IsamCheckResult check = isamcheck(file("addr").c_str());
+    EXPECT_TRUE(check.ok());
+    EXPECT_TRUE(check.untracked.empty());
+    EXPECT_EQ(recordkeys(), keys);
+    EXPECT_EQ(isamclose(db), 1);
 }
 
 TEST_F(IsamDatabases, UnknownIndexNamesAndMissingIndexFiles) {
     IsamDatabase* db = create();
     ASSERT_EQ(define(db, "Primary", {"Name"}), 1);
     EXPECT_EQ(isamgetindex(db, "Secondary"), nullptr);
-    EXPECT_EQ(isamerrno, kErrUnknownIndex);
+    EXPECT_EQ(isamerrno, kIsamErrUnknownIndex);
     ASSERT_EQ(isamclose(db), 1);
     unlink(file("addr.IDX").c_str());
     db = isamopen(file("addr").c_str());
     ASSERT_NE(db, nullptr);
-    EXPECT_EQ(isamerrno, kErrCorrupt);
+    EXPECT_EQ(isamerrno, kIsamErrCorrupt);
     EXPECT_EQ(list(isamindexnames(db)), (Names{"Physical Index"}));
     EXPECT_EQ(isamgetindex(db, "Primary"), nullptr);
-    EXPECT_EQ(isamerrno, kErrCorrupt);
-    EXPECT_NE(isamgetindex(db, kPhysicalIndexName), nullptr);
+    EXPECT_EQ(isamerrno, kIsamErrCorrupt);
+    EXPECT_NE(isamgetindex(db, kIsamPhysicalIndex), nullptr);
     EXPECT_EQ(define(db, "Primary", {"Name"}), -1);
-    EXPECT_EQ(isamerrno, kErrCbt);
+    EXPECT_EQ(isamerrno, kIsamErrCbt);
     ASSERT_EQ(isamclearindexes(db, 512, 1), 1);
     ASSERT_EQ(define(db, "Primary", {"Name"}), 1);
     EXPECT_NE(isamgetindex(db, "Primary"), nullptr);
@@ -162,15 +201,15 @@ TEST_F(IsamDatabases, ClearingWithoutLeaveToOverwriteClosesTheIndexSide) {
     IsamDatabase* db = create();
     ASSERT_EQ(define(db, "Primary", {"Name"}), 1);
     EXPECT_EQ(isamclearindexes(db, 512, 0), -1);
-    EXPECT_EQ(isamerrno, kErrOverwrite);
+    EXPECT_EQ(isamerrno, kIsamErrOverwrite);
     EXPECT_EQ(db->nindexes, 0);
     EXPECT_EQ(list(isamindexnames(db)), Names{});
-    EXPECT_EQ(isamgetindex(db, kPhysicalIndexName), nullptr);
+    EXPECT_EQ(isamgetindex(db, kIsamPhysicalIndex), nullptr);
     Fields f({"a", "b"});
     EXPECT_EQ(isamadd(db, nullptr, f.list()), -1);  // no space can be looked for
-    EXPECT_EQ(isamerrno, kErrCbt);
+    EXPECT_EQ(isamerrno, kIsamErrCbt);
     EXPECT_EQ(isamclose(db), -1);
-    EXPECT_EQ(isamerrno, kErrCbt);
+    EXPECT_EQ(isamerrno, kIsamErrCbt);
     EXPECT_EQ(openlist, nullptr);
     // Closing and opening again repairs it.
     db = isamopen(file("addr").c_str());
@@ -184,7 +223,7 @@ TEST_F(IsamDatabases, ClearingWithLeaveToOverwriteWorksOnAClosedIndexSide) {
     IsamDatabase* db = create();
     ASSERT_EQ(define(db, "Primary", {"Name"}), 1);
     EXPECT_EQ(isamclearindexes(db, 512, 0), -1);
-    EXPECT_EQ(isamerrno, kErrOverwrite);
+    EXPECT_EQ(isamerrno, kIsamErrOverwrite);
     ASSERT_EQ(isamclearindexes(db, 512, 1), 1);
     ASSERT_EQ(define(db, "Primary", {"Name"}), 1);
     Fields f({"a", "b"});
@@ -197,13 +236,13 @@ TEST_F(IsamDatabases, IndexFilesAreCreatedWithBlocksThePoolCanHold) {
     ASSERT_EQ(isaminit(5, 512), 1);
     const char* fields[] = {"Name", nullptr};
     EXPECT_EQ(isamcreate(file("big").c_str(), 1024, fields), nullptr);
-    EXPECT_EQ(isamerrno, kErrBlockSize);
+    EXPECT_EQ(isamerrno, kIsamErrBlockSize);
     EXPECT_FALSE(std::filesystem::exists(file("big.DB")));
     EXPECT_FALSE(std::filesystem::exists(file("big.IDX")));
     IsamDatabase* db = isamcreate(file("small").c_str(), 256, fields);
     ASSERT_NE(db, nullptr);
     EXPECT_EQ(isamclearindexes(db, 1024, 1), -1);
-    EXPECT_EQ(isamerrno, kErrBlockSize);
+    EXPECT_EQ(isamerrno, kIsamErrBlockSize);
 }
 
 TEST_F(IsamDatabases, ADatabaseIsInUseUnderAnyOfItsNames) {
@@ -214,10 +253,10 @@ TEST_F(IsamDatabases, ADatabaseIsInUseUnderAnyOfItsNames) {
     std::filesystem::create_hard_link(file("addr.DB"), file("other.DB"));
     for (const char* name : {"addr", "ADDR.QV", "addr.x.y", "other"}) {
         EXPECT_EQ(isamopen(file(name).c_str()), nullptr) << name;
-        EXPECT_EQ(isamerrno, kErrInUse) << name;
+        EXPECT_EQ(isamerrno, kIsamErrInUse) << name;
     }
     EXPECT_EQ(create("ADDR.QV"), nullptr);
-    EXPECT_EQ(isamerrno, kErrInUse);
+    EXPECT_EQ(isamerrno, kIsamErrInUse);
     EXPECT_EQ(readblocks(file("addr.DB")).size(), 1u);  // not emptied
 }
 
@@ -240,13 +279,13 @@ TEST_F(IsamDatabases, ExistingFilesAreFoundWithoutRegardToCase) {
 
 TEST_F(IsamDatabases, OpenFailuresLeaveNothingOpen) {
     EXPECT_EQ(isamopen(file("missing").c_str()), nullptr);
-    EXPECT_EQ(isamerrno, kErrNotFound);
+    EXPECT_EQ(isamerrno, kIsamErrNotFound);
     EXPECT_EQ(isamopen(file("dir/").c_str()), nullptr);
-    EXPECT_EQ(isamerrno, kErrName);
+    EXPECT_EQ(isamerrno, kIsamErrName);
     EXPECT_EQ(openlist, nullptr);
     const char* fields[] = {"Name", nullptr};
     EXPECT_EQ(isamcreate(file("no/such/dir/addr").c_str(), 512, fields), nullptr);
-    EXPECT_EQ(isamerrno, kErrFile);
+    EXPECT_EQ(isamerrno, kIsamErrFile);
 }
 
 TEST_F(IsamDatabases, CloseWritesEverythingOut) {
@@ -299,10 +338,11 @@ TEST_F(IsamDatabases, AReadOnlyDatabaseIsReadButNeverWritten) {
         {"delete", [&] { return isamdelete(db, primary); }},
         {"define", [&] { return isamdefineindex(db, "ByCity", keyFields); }},
         {"clear", [&] { return isamclearindexes(db, 512, 1); }},
+        {"rebuild", [&] { return isamrebuildindexes(db); }},
     };
     for (const auto& [what, change] : changes) {
         EXPECT_EQ(change(), -1) << what;
-        EXPECT_EQ(isamerrno, kErrNotAllowed) << what;
+        EXPECT_EQ(isamerrno, kIsamErrNotAllowed) << what;
     }
     EXPECT_EQ(list(isamindexnames(db)).size(), 2u);
     EXPECT_EQ(isamflush(db), 1);

@@ -1,12 +1,11 @@
 // The data file's page cache: see datacache.h for the contract.
 #include "datacache.h"
 
-#include <unistd.h>
-
 #include <algorithm>
-#include <cerrno>
 #include <cstring>
 #include <new>
+
+#include "posix_io.h"
 
 DataCache::~DataCache() { clear(); }
 
@@ -55,20 +54,13 @@ DataCache::Page* DataCache::page(const HeldFile& file, int64_t number) {
         if (p == nullptr) return nullptr;
     }
     // The last page of the file is read short; a failed read leaves nothing behind.
-    int valid = 0;
-    while (valid < kDataPageBytes) {
-        const ssize_t got = ::pread(file.fd, p->bytes + valid, size_t(kDataPageBytes - valid),
-                                    off_t(number * kDataPageBytes + valid));
-        if (got < 0 && errno == EINTR) continue;
-        if (got < 0) {
-            delete p;
-            return nullptr;
-        }
-        if (got == 0) break;
-        valid += int(got);
+    const int64_t valid = preadupto(file.fd, number * kDataPageBytes, p->bytes, kDataPageBytes);
+    if (valid < 0) {
+        delete p;
+        return nullptr;
     }
     p->number = number;
-    p->valid = valid;
+    p->valid = int(valid);
     try {
         pages_.emplace(number, p);
     } catch (const std::bad_alloc&) {

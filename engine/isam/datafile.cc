@@ -11,6 +11,7 @@
 #include "base/little_endian.h"
 #include "datacache.h"
 #include "journal.h"
+#include "engine/cbt/posix_io.h"
 
 RecordArea recordarea;
 IsamStats isamstats;
@@ -69,11 +70,11 @@ int32_t magnitude(int16_t word) { return word < 0 ? -int32_t(word) : word; }
 // with error 7 when a length word cannot be read.
 int walk(IsamDatabase* db, int64_t offset, int32_t* found) {
     int64_t end = fileend(db);
-    if (end < 0) return isamfail(kErrFile);
+    if (end < 0) return isamfail(kIsamErrFile);
     for (;;) {
         int16_t word;
         if (offset + 2 > end) return 0;
-        if (!readword(db, offset, &word)) return isamfail(kErrFile);
+        if (!readword(db, offset, &word)) return isamfail(kIsamErrFile);
         if (word == 0 || offset + 2 + magnitude(word) > end) return 0;
         if (word > 0) {
             *found = int32_t(offset);
@@ -87,11 +88,11 @@ int walk(IsamDatabase* db, int64_t offset, int32_t* found) {
 int walkresult(IsamDatabase* db, IsamIndex* idx, int step, int32_t found) {
     if (releasedata(db) != 1 || step < 0) return -1;
     if (step == 0) {
-        idx->state = kAfterLast;
+        idx->state = kIsamAfterLast;
         idx->recaddr = 0;
-        return kAfterLast;
+        return kIsamAfterLast;
     }
-    idx->state = kOnRecord;
+    idx->state = kIsamOnRecord;
     idx->recaddr = found;
     return 1;
 }
@@ -121,7 +122,7 @@ int holddata(IsamDatabase* db) {
     isamstats.fileOpens += db->data.opens - opens;
     if (checked == -1) {
         if (db->cache != nullptr) db->cache->clear();
-        return isamfail(kErrNotFound);
+        return isamfail(kIsamErrNotFound);
     }
     if (db->cache == nullptr) db->cache = new (std::nothrow) DataCache(kDataCachePages);
     if (checked == 2 && db->cache != nullptr) db->cache->clear();
@@ -152,7 +153,7 @@ int closedata(IsamDatabase* db) {
 int readlength(IsamDatabase* db, int32_t offset, int16_t* length) {
     if (!readword(db, offset, length)) {
         *length = 0;
-        return isamfail(kErrFile);
+        return isamfail(kIsamErrFile);
     }
     return 1;
 }
@@ -160,11 +161,11 @@ int readlength(IsamDatabase* db, int32_t offset, int16_t* length) {
 int recordlength(IsamDatabase* db, int32_t offset, int16_t* length) {
     int64_t end = fileend(db);
     if (end < 0 || offset < db->firstrec || readlength(db, offset, length) != 1) {
-        return isamfail(kErrFile);
+        return isamfail(kIsamErrFile);
     }
     if (*length <= 0 || offset + 2 + int64_t(*length) > end) {
         *length = 0;
-        return isamfail(kErrFile);
+        return isamfail(kIsamErrFile);
     }
     return 1;
 }
@@ -184,12 +185,12 @@ RecordArea* readrecord(IsamDatabase* db, int32_t offset) {
     recordarea.fields = new (std::nothrow) const char*[size_t(db->nfields) + 1];
     if (recordarea.buffer == nullptr || recordarea.fields == nullptr) {
         freerecord();
-        isamerrno = kErrMemory;
+        isamerrno = kIsamErrMemory;
         return nullptr;
     }
     if (!readdata(db, int64_t(offset) + 2, recordarea.buffer, size_t(length))) {
         freerecord();
-        isamerrno = kErrFile;
+        isamerrno = kIsamErrFile;
         return nullptr;
     }
     recordarea.buffer[length] = '\0';
@@ -225,7 +226,7 @@ int writerecord(IsamDatabase* db, int32_t offset, int16_t length, int16_t n, con
     int64_t size = bodysize(n, values);
     assert(size <= length && length <= size + 2);
     auto* block = new (std::nothrow) uint8_t[size_t(size) + 2];
-    if (block == nullptr) return isamfail(kErrMemory);
+    if (block == nullptr) return isamfail(kIsamErrMemory);
     PutI16(block, length);
     uint8_t* p = block + 2;
     for (int16_t i = 0; i < n; ++i) {
@@ -235,14 +236,14 @@ int writerecord(IsamDatabase* db, int32_t offset, int16_t length, int16_t n, con
     }
     bool written = writedata(db, offset, block, size_t(size) + 2);
     delete[] block;
-    return written ? 1 : isamfail(kErrFile);
+    return written ? 1 : isamfail(kIsamErrFile);
 }
 
 int markfree(IsamDatabase* db, int32_t offset, int32_t size) {
     assert(size > 0 && size <= kMaxBody);
     uint8_t word[2];
     PutI16(word, int16_t(-size));
-    return writedata(db, offset, word, 2) ? 1 : isamfail(kErrFile);
+    return writedata(db, offset, word, 2) ? 1 : isamfail(kIsamErrFile);
 }
 
 int64_t fileend(const IsamDatabase* db) { return db->data.fd >= 0 ? db->data.size : -1; }
@@ -252,18 +253,18 @@ int readheader(IsamDatabase* db) {
     uint8_t counts[4];
     int result = 1;
     if (!readdata(db, 0, counts, 4)) {
-        result = isamfail(kErrFile);
+        result = isamfail(kIsamErrFile);
     } else {
         uint16_t length = GetU16(counts);
         int16_t n = GetI16(counts + 2);
         db->namesblock = new (std::nothrow) char[size_t(length) + 1];
         db->fieldnames = n < 0 ? nullptr : new (std::nothrow) const char*[size_t(n) + 1];
         if (n < 0) {
-            result = isamfail(kErrFile);
+            result = isamfail(kIsamErrFile);
         } else if (db->namesblock == nullptr || db->fieldnames == nullptr) {
-            result = isamfail(kErrMemory);
+            result = isamfail(kIsamErrMemory);
         } else if (!readdata(db, 4, db->namesblock, length)) {
-            result = isamfail(kErrFile);
+            result = isamfail(kIsamErrFile);
         } else {
             db->namesblock[length] = '\0';
             splitfields(db->namesblock, length, n, db->fieldnames);
@@ -271,7 +272,7 @@ int readheader(IsamDatabase* db) {
             if (n > 0 && (db->fieldnames[n - 1] == nullptr ||
                           db->fieldnames[n - 1] + std::strlen(db->fieldnames[n - 1]) >=
                               db->namesblock + length)) {
-                result = isamfail(kErrFile);
+                result = isamfail(kIsamErrFile);
             }
             db->nfields = n;
             db->firstrec = 4 + int32_t(length);
@@ -285,9 +286,9 @@ int writeheader(int fd, const char* const* names) {
     int64_t length = 0;
     int32_t n = 0;
     for (; names[n] != nullptr; ++n) length += int64_t(std::strlen(names[n])) + 1;
-    if (length > UINT16_MAX || n > INT16_MAX) return isamfail(kErrFile);
+    if (length > UINT16_MAX || n > INT16_MAX) return isamfail(kIsamErrFile);
     auto* header = new (std::nothrow) uint8_t[size_t(length) + 4];
-    if (header == nullptr) return isamfail(kErrMemory);
+    if (header == nullptr) return isamfail(kIsamErrMemory);
     PutU16(header, uint16_t(length));
     PutI16(header + 2, int16_t(n));
     uint8_t* p = header + 4;
@@ -298,7 +299,7 @@ int writeheader(int fd, const char* const* names) {
     }
     bool written = pwriteall(fd, 0, header, size_t(length) + 4);
     delete[] header;
-    return written ? 1 : isamfail(kErrFile);
+    return written ? 1 : isamfail(kIsamErrFile);
 }
 
 int physfirst(IsamDatabase* db, IsamIndex* idx) {
@@ -310,8 +311,8 @@ int physfirst(IsamDatabase* db, IsamIndex* idx) {
 }
 
 int physnext(IsamDatabase* db, IsamIndex* idx) {
-    if (idx->state == kBeforeFirst) return physfirst(db, idx);
-    if (idx->state == kAfterLast) return kAfterLast;
+    if (idx->state == kIsamBeforeFirst) return physfirst(db, idx);
+    if (idx->state == kIsamAfterLast) return kIsamAfterLast;
     if (holddata(db) != 1) return -1;
     int16_t word;
     if (readlength(db, idx->recaddr, &word) != 1) {

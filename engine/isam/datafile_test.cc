@@ -42,9 +42,9 @@ protected:
         std::vector<int32_t> offsets;
         for (int r = physfirst(&db_, &physical); r == 1; r = physnext(&db_, &physical)) {
             offsets.push_back(physical.recaddr);
-            EXPECT_EQ(physical.state, kOnRecord);
+            EXPECT_EQ(physical.state, kIsamOnRecord);
         }
-        EXPECT_EQ(physical.state, kAfterLast);
+        EXPECT_EQ(physical.state, kIsamAfterLast);
         EXPECT_EQ(physical.recaddr, 0);
         EXPECT_EQ(db_.holdcount, 0);
         return offsets;
@@ -72,7 +72,7 @@ TEST_F(IsamDataFile, HeaderThatCannotBeCountedIsNotWritten) {
     std::string name(40000, 'n');
     const char* names[] = {name.c_str(), name.c_str(), nullptr};  // 80002 bytes of names
     EXPECT_EQ(writeheader(fd, names), -1);
-    EXPECT_EQ(isamerrno, kErrFile);
+    EXPECT_EQ(isamerrno, kIsamErrFile);
     close(fd);
     EXPECT_EQ(readbytes(path), "");
 }
@@ -100,7 +100,7 @@ TEST_F(IsamDataFile, DamagedHeadersAreReadErrors) {
         IsamDatabase* db = make(bytes);
         isamerrno = 0;
         EXPECT_EQ(readheader(db), -1);
-        EXPECT_EQ(isamerrno, kErrFile);
+        EXPECT_EQ(isamerrno, kIsamErrFile);
         EXPECT_EQ(db->datafd, -1);
         delete[] db_.fieldnames;
         delete[] db_.namesblock;
@@ -172,7 +172,7 @@ TEST_F(IsamDataFile, TheOutermostHoldLooksTheFileUpByName) {
         isamerrno = 0;
         EXPECT_EQ(holddata(db), c.hold);
         if (c.hold == -1) {
-            EXPECT_EQ(isamerrno, kErrNotFound);
+            EXPECT_EQ(isamerrno, kIsamErrNotFound);
             EXPECT_EQ(db->holdcount, 0);
         } else {
             RecordArea* area = readrecord(db, 14);
@@ -217,7 +217,7 @@ TEST_F(IsamDataFile, HoldOfAMissingFileIsNotFound) {
     uint64_t opens = isamstats.fileOpens;
     EXPECT_EQ(holddata(db), -1);
     EXPECT_EQ(isamstats.fileOpens, opens);
-    EXPECT_EQ(isamerrno, kErrNotFound);
+    EXPECT_EQ(isamerrno, kIsamErrNotFound);
     EXPECT_EQ(db->holdcount, 0);
 }
 
@@ -269,7 +269,7 @@ TEST_F(IsamDataFile, OnlyWholeRecordBlocksAreRead) {
     for (int32_t offset : {20, 26, 4, 0, 100000, -5}) {
         isamerrno = 0;
         EXPECT_EQ(recordlength(db, offset, &length), -1) << offset;
-        EXPECT_EQ(isamerrno, kErrFile);
+        EXPECT_EQ(isamerrno, kIsamErrFile);
         EXPECT_EQ(readrecord(db, offset), nullptr) << offset;
     }
     releasedata(db);
@@ -306,9 +306,9 @@ TEST_F(IsamDataFile, EmptyDatabaseWalksToTheEndAtOnce) {
     ASSERT_EQ(readheader(&db_), 1);
     EXPECT_EQ(walk(), std::vector<int32_t>{});
     IsamIndex physical;
-    physical.state = kAfterLast;
+    physical.state = kIsamAfterLast;
     unlink(path_.c_str());  // a walk at its end does not read
-    EXPECT_EQ(physnext(&db_, &physical), kAfterLast);
+    EXPECT_EQ(physnext(&db_, &physical), kIsamAfterLast);
 }
 
 TEST_F(IsamDataFile, WalksEndAtImpossibleLengths) {
@@ -342,7 +342,7 @@ TEST_F(IsamDataFile, NextFromACurrentBlockWithLengthZeroEndsTheWalk) {
     IsamIndex physical;
     ASSERT_EQ(physfirst(&db_, &physical), 1);
     patchbytes(path_, 14, word16(0));
-    EXPECT_EQ(physnext(&db_, &physical), kAfterLast);
+    EXPECT_EQ(physnext(&db_, &physical), kIsamAfterLast);
 }
 
 }  // namespace

@@ -43,7 +43,7 @@ const char* const kMessages[] = {
     "isaminit already called",
 };
 constexpr int kMessageCount = sizeof kMessages / sizeof kMessages[0];
-static_assert(kMessageCount == kErrInitialised + 1, "one message for every error number");
+static_assert(kMessageCount == kIsamErrInitialised + 1, "one message for every error number");
 
 // Runs at normal program exit; the layer may already have been terminated by its user.
 void termatexit() {
@@ -72,33 +72,33 @@ const char* isamerrmsg(int number) {
 }
 
 int isaminit(int blocks, uint16_t blockSize) {
-    if (cbtblocksize() != 0) return isamfail(kErrInitialised);
+    if (cbtblocksize() != 0) return isamfail(kIsamErrInitialised);
     // Registered before the pool exists, and only once however often the layer is set up again.
     static bool registered = false;
     if (!registered) {
         registered = true;
         std::atexit(termatexit);
     }
-    if (cbtinit(blocks, blockSize) != 1) return isamfail(kErrCbt);
-    isamerrno = kErrNone;
+    if (cbtinit(blocks, blockSize) != 1) return isamfail(kIsamErrCbt);
+    isamerrno = kIsamErrNone;
     return 1;
 }
 
 int isamterm() {
-    isamerrno = kErrNone;
-    int16_t first = kErrNone;
+    isamerrno = kIsamErrNone;
+    int16_t first = kIsamErrNone;
     while (openlist != nullptr) {
-        if (isamclose(openlist) != 1 && first == kErrNone) first = isamerrno;
+        if (isamclose(openlist) != 1 && first == kIsamErrNone) first = isamerrno;
     }
     delete[] keybuf.data;
     delete[] keybuf.second;
     keybuf = KeyBuffer{};
     freenamelist(&indexnamelist);
     freenamelist(&keyfieldnamelist);
-    if (cbtterm() != 1 && first == kErrNone) first = kErrCbt;
+    if (cbtterm() != 1 && first == kIsamErrNone) first = kIsamErrCbt;
     isampurge();
     isamerrno = first;
-    return first == kErrNone ? 1 : -1;
+    return first == kIsamErrNone ? 1 : -1;
 }
 
 void isampurge() { poolpurge(); }
@@ -107,14 +107,14 @@ bool validdb(const IsamDatabase* db) {
     for (const IsamDatabase* d = openlist; d != nullptr; d = d->next) {
         if (d == db) return true;
     }
-    isamerrno = kErrDatabaseHandle;
+    isamerrno = kIsamErrDatabaseHandle;
     return false;
 }
 
 bool writabledb(const IsamDatabase* db) {
     if (!validdb(db)) return false;
     if (db->readonly == 0) return true;
-    isamerrno = kErrNotAllowed;
+    isamerrno = kIsamErrNotAllowed;
     return false;
 }
 
@@ -122,7 +122,7 @@ bool validindex(const IsamDatabase* db, const IsamIndex* idx) {
     for (const IsamIndex* i = db->indexes; i != nullptr; i = i->next) {
         if (i == idx) return true;
     }
-    isamerrno = kErrIndexHandle;
+    isamerrno = kIsamErrIndexHandle;
     return false;
 }
 
@@ -135,7 +135,7 @@ int makekeybuffers() {
         delete[] keybuf.data;
         delete[] keybuf.second;
         keybuf = KeyBuffer{};
-        return isamfail(kErrMemory);
+        return isamfail(kIsamErrMemory);
     }
     keybuf.capacity = capacity;
     keybuf.length = 0;
@@ -147,7 +147,7 @@ const char** namelistroom(NameList* list, int count) {
     freenamelist(list);
     list->names = new (std::nothrow) const char*[count];
     if (list->names == nullptr) {
-        isamerrno = kErrMemory;
+        isamerrno = kIsamErrMemory;
         return nullptr;
     }
     list->capacity = count;
@@ -165,7 +165,7 @@ char* copystring(const char* s) {
     size_t n = std::strlen(s) + 1;
     char* copy = new (std::nothrow) char[n];
     if (copy == nullptr) {
-        isamerrno = kErrMemory;
+        isamerrno = kIsamErrMemory;
         return nullptr;
     }
     std::memcpy(copy, s, n);

@@ -23,38 +23,8 @@ constexpr uint8_t kDirectoryKind = 0x00;
 constexpr uint8_t kFreeByPosition = 0xFE;
 constexpr uint8_t kFreeBySize = 0xFF;
 constexpr int16_t kMaxIndexNumber = 127;
-constexpr char kPhysicalIndexName[] = "Physical Index";
 // The largest body a 16-bit length word can describe.
 constexpr int32_t kMaxBody = kIsamMaxRecordBody;
-
-// Error numbers (the message table is in frame.cc).
-enum : int16_t {
-    kErrNone = 0,
-    kErrDatabaseHandle = 1,
-    kErrIndexHandle = 2,
-    kErrInUse = 3,
-    kErrNoCurrent = 4,
-    kErrMemory = 5,
-    kErrNotAllowed = 6,
-    kErrFile = 7,
-    kErrUnknownIndex = 8,
-    kErrCbt = 9,
-    kErrNotFound = 10,
-    kErrKeyTooLong = 11,
-    kErrCorrupt = 12,
-    kErrTooManyIndexes = 13,
-    kErrName = 16,
-    kErrDuplicateIndex = 17,
-    kErrUnknownField = 18,
-    kErrBlockSize = 20,
-    kErrOverwrite = 21,
-    kErrInitialised = 22,
-};
-
-// Position states of an index.
-constexpr int16_t kOnRecord = 1;
-constexpr int16_t kBeforeFirst = -2;
-constexpr int16_t kAfterLast = -3;
 
 struct IsamChange;
 
@@ -66,7 +36,7 @@ struct IsamIndex {
     IsamDatabase* db = nullptr;
     int16_t nkeys = 0;
     int16_t* keyfields = nullptr;  // field numbers in key order
-    int16_t state = kBeforeFirst;
+    int16_t state = kIsamBeforeFirst;
     int32_t recaddr = 0;  // the Physical Index's current record; 0 = none
 };
 

@@ -40,7 +40,7 @@ TEST_F(IsamFrame, SecondInitFailsAndChangesNothing) {
     ASSERT_EQ(isaminit(6, 1024), 1);
     EXPECT_EQ(isamerrno, 0);
     EXPECT_EQ(isaminit(5, 512), -1);
-    EXPECT_EQ(isamerrno, kErrInitialised);
+    EXPECT_EQ(isamerrno, kIsamErrInitialised);
     EXPECT_EQ(cbtblocksize(), 1024);
     EXPECT_EQ(cbtbuffers(), 6);
 }
@@ -54,7 +54,7 @@ TEST_F(IsamFrame, OpenSetsUpALargePoolOf512ByteBlocksAndTheKeyBuffer) {
     EXPECT_EQ(cbtbuffers(), 8192);
     EXPECT_EQ(keybuf.capacity, 512);
     EXPECT_EQ(isaminit(5, 512), -1);
-    EXPECT_EQ(isamerrno, kErrInitialised);
+    EXPECT_EQ(isamerrno, kIsamErrInitialised);
 }
 
 TEST_F(IsamFrame, TermClosesEveryDatabaseAndCanBeFollowedByAnotherStart) {
@@ -80,14 +80,14 @@ TEST_F(IsamFrame, TermReportsTheFirstFailedCloseAndStillClosesAll) {
     // Refused to overwrite, `a` is left with its index side closed: closing it fails.
     ASSERT_EQ(isamclearindexes(a, 512, 0), -1);
     EXPECT_EQ(isamterm(), -1);
-    EXPECT_EQ(isamerrno, kErrCbt);
+    EXPECT_EQ(isamerrno, kIsamErrCbt);
     EXPECT_EQ(openlist, nullptr);
     EXPECT_EQ(cbtblocksize(), 0);
 }
 
 TEST_F(IsamFrame, TermWithoutAPoolReportsTheCbtLevel) {
     EXPECT_EQ(isamterm(), -1);
-    EXPECT_EQ(isamerrno, kErrCbt);
+    EXPECT_EQ(isamerrno, kIsamErrCbt);
 }
 
 TEST_F(IsamFrame, HandlesAreCheckedByIdentity) {
@@ -96,7 +96,7 @@ TEST_F(IsamFrame, HandlesAreCheckedByIdentity) {
     IsamDatabase* b = isamcreate(file("b").c_str(), 512, fields);
     ASSERT_NE(a, nullptr);
     ASSERT_NE(b, nullptr);
-    IsamIndex* physicalb = isamgetindex(b, kPhysicalIndexName);
+    IsamIndex* physicalb = isamgetindex(b, kIsamPhysicalIndex);
     ASSERT_NE(physicalb, nullptr);
     Fields record({"x"});
     int16_t length = 7;
@@ -113,36 +113,36 @@ TEST_F(IsamFrame, HandlesAreCheckedByIdentity) {
     };
     for (const IndexCall& c : calls) {
         EXPECT_EQ(c.call(a, physicalb), -1) << c.what;
-        EXPECT_EQ(isamerrno, kErrIndexHandle) << c.what;
+        EXPECT_EQ(isamerrno, kIsamErrIndexHandle) << c.what;
     }
     EXPECT_EQ(isamfind(a, physicalb, record.list()), -1);
     EXPECT_EQ(isamupdate(a, physicalb, record.list()), -1);
     EXPECT_EQ(isamreclen(a, physicalb, &length), -1);
     EXPECT_EQ(length, 7);
     EXPECT_EQ(isamindexfields(a, physicalb), nullptr);
-    EXPECT_EQ(isamerrno, kErrIndexHandle);
+    EXPECT_EQ(isamerrno, kIsamErrIndexHandle);
     // Adding through another database's index is refused before anything is written.
     EXPECT_EQ(isamadd(a, physicalb, record.list()), -1);
-    EXPECT_EQ(isamerrno, kErrIndexHandle);
+    EXPECT_EQ(isamerrno, kIsamErrIndexHandle);
     EXPECT_EQ(readblocks(file("a.DB")).size(), 0u);
 
     // A closed database: error 1 everywhere.
     ASSERT_EQ(isamclose(b), 1);
     EXPECT_EQ(isamclose(b), -1);
-    EXPECT_EQ(isamerrno, kErrDatabaseHandle);
+    EXPECT_EQ(isamerrno, kIsamErrDatabaseHandle);
     EXPECT_EQ(isamfieldcount(b), -1);
     EXPECT_EQ(isamfieldnames(b), nullptr);
     EXPECT_EQ(isamindexnames(b), nullptr);
-    EXPECT_EQ(isamgetindex(b, kPhysicalIndexName), nullptr);
+    EXPECT_EQ(isamgetindex(b, kIsamPhysicalIndex), nullptr);
     EXPECT_EQ(isamflush(b), -1);
     EXPECT_EQ(isamadd(b, nullptr, record.list()), -1);
     EXPECT_EQ(isamclearindexes(b, 512, 1), -1);
     EXPECT_EQ(isamhold(b), -1);
     EXPECT_EQ(isamrelease(b), -1);
-    EXPECT_EQ(isamerrno, kErrDatabaseHandle);
+    EXPECT_EQ(isamerrno, kIsamErrDatabaseHandle);
     const char* names[] = {"Name", nullptr};
     EXPECT_EQ(isamdefineindex(b, "Primary", names), -1);
-    EXPECT_EQ(isamerrno, kErrDatabaseHandle);
+    EXPECT_EQ(isamerrno, kIsamErrDatabaseHandle);
 }
 
 // Creates a database, adds a record and exits without closing anything.

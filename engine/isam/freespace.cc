@@ -15,7 +15,7 @@ int positionentry(CbtHandle* cursor, int32_t value, FreeBlock* block) {
     uint8_t key[kProbeLength];
     uint16_t length;
     if (cbtkeylen(cursor, &length) != 1 || cbtgetkey(cursor, key, sizeof key) != 1) {
-        return isamfail(kErrCbt);
+        return isamfail(kIsamErrCbt);
     }
     block->found = decodebyposition(key, length, &block->offset) && value > 0 && value <= kMaxBody;
     block->size = value;
@@ -28,7 +28,7 @@ int insertentries(CbtHandle* cursor, int32_t offset, int32_t size) {
     bypositionkey(byposition, offset);
     if (cbtinsert(cursor, bysize, sizeof bysize, offset, 1) != 1 ||
         cbtinsert(cursor, byposition, sizeof byposition, size, 0) != 1) {
-        return isamfail(kErrCbt);
+        return isamfail(kIsamErrCbt);
     }
     return 1;
 }
@@ -39,7 +39,7 @@ int removeentries(CbtHandle* cursor, const FreeBlock& block) {
     bypositionkey(byposition, block.offset);
     if (cbtdelete(cursor, bysize, sizeof bysize, block.offset) != 1 ||
         cbtdelete(cursor, byposition, sizeof byposition, block.size) != 1) {
-        return isamfail(kErrCbt);
+        return isamfail(kIsamErrCbt);
     }
     return 1;
 }
@@ -57,24 +57,24 @@ int replaceentries(CbtHandle* cursor, const FreeBlock& old, int32_t offset, int3
                    1) != 1 ||
         cbtreplace(cursor, oldposition, sizeof oldposition, old.size, newposition,
                    sizeof newposition, size, 1) != 1) {
-        return isamfail(kErrCbt);
+        return isamfail(kIsamErrCbt);
     }
     return 1;
 }
 
 // The block of the by-size entry that `cbtlast` finds, when there is one.
 int candidate(IsamDatabase* db, FreeBlock* block) {
-    if (db->maincursor == kClosedCursor) return isamfail(kErrCbt);
+    if (db->maincursor == kClosedCursor) return isamfail(kIsamErrCbt);
     if (db->maincursor == nullptr) return 1;
     int32_t value;
     int result = cbtlast(db->maincursor, &value);
-    if (result == -1) return isamfail(kErrCbt);
+    if (result == -1) return isamfail(kIsamErrCbt);
     if (result != 1) return 1;
     uint8_t key[kProbeLength];
     uint16_t length;
     if (cbtkeylen(db->maincursor, &length) != 1 ||
         cbtgetkey(db->maincursor, key, sizeof key) != 1) {
-        return isamfail(kErrCbt);
+        return isamfail(kIsamErrCbt);
     }
     block->found =
         decodebysize(key, length, &block->size) && block->size > 0 && block->size <= kMaxBody;
@@ -100,7 +100,7 @@ int32_t place(IsamDatabase* db, int32_t* size, const FreeBlock& block) {
     }
     int64_t end = fileend(db);
     // Offsets are 32-bit: a record that would end beyond them is not appended.
-    if (end < 0 || end + 2 + s > INT32_MAX) return isamfail(kErrFile);
+    if (end < 0 || end + 2 + s > INT32_MAX) return isamfail(kIsamErrFile);
     return int32_t(end);
 }
 
@@ -168,17 +168,20 @@ int32_t allocspace(IsamDatabase* db, int32_t* size) {
 }
 
 int freespace(IsamDatabase* db, int32_t offset, int32_t size) {
-    if (!mainopen(db)) return isamfail(kErrCbt);
+    if (!mainopen(db)) return isamfail(kIsamErrCbt);
     CbtHandle* cursor = db->maincursor;
     uint8_t key[kByPositionKeyLength];
     bypositionkey(key, offset);
     int32_t value;
     FreeBlock next, prev;
     int found = cbtfind(cursor, key, sizeof key, &value);
-    if (found == -1) return isamfail(kErrCbt);
-    if ((found == 2 || found == 3) && positionentry(cursor, value, &next) != 1) return -1;
+    if (found == -1) return isamfail(kIsamErrCbt);
+    if ((found == kCbtFound || found == kCbtFoundAfter) &&
+        positionentry(cursor, value, &next) != 1) {
+        return -1;
+    }
     int back = cbtprev(cursor, &value);
-    if (back == -1) return isamfail(kErrCbt);
+    if (back == -1) return isamfail(kIsamErrCbt);
     if (back == 1 && positionentry(cursor, value, &prev) != 1) return -1;
     return giveback(db, offset, size, prev, next);
 }
@@ -193,6 +196,12 @@ int giveback(IsamDatabase* db, int32_t offset, int32_t size, FreeBlock prev, Fre
     return result;
 }
 
-int trackfree(IsamDatabase* db, int32_t offset, int32_t size) {
-    return insertentries(db->maincursor, offset, size);
+int trackfree(KeyBatch* keys, int32_t offset, int32_t size) {
+    uint8_t bysize[kBySizeKeyLength], byposition[kByPositionKeyLength];
+    bysizekey(bysize, size);
+    bypositionkey(byposition, offset);
+    return keys->addentry(bysize, sizeof bysize, offset) == 1 &&
+                   keys->addentry(byposition, sizeof byposition, size) == 1
+               ? 1
+               : -1;
 }

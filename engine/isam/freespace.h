@@ -20,6 +20,7 @@
 #include <cstdint>
 
 #include "frame.h"
+#include "keys.h"
 
 constexpr int kByPositionKeyLength = 5;
 constexpr int kBySizeKeyLength = 3;
@@ -35,9 +36,9 @@ bool decodebysize(const uint8_t* key, uint16_t length, int32_t* size);
 int32_t allocspace(IsamDatabase* db, int32_t* size);
 // Gives the block at `offset` of body size `size` back. 1, or -1 (errors 7, 9, 10).
 int freespace(IsamDatabase* db, int32_t offset, int32_t size);
-// Makes the entries of the free block at `offset` of body size `size`, for an index file that does
-// not track it yet. 1, or -1 (error 9).
-int trackfree(IsamDatabase* db, int32_t offset, int32_t size);
+// Gathers the entries of the free block at `offset` of body size `size` into `keys`, for an index
+// file that does not track it yet. 1, or -1 (error 5).
+int trackfree(KeyBatch* keys, int32_t offset, int32_t size);
 
 // A free block as its entries describe it; `found` false for none.
 struct FreeBlock {

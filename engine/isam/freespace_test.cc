@@ -20,7 +20,7 @@ protected:
         const char* names[] = {"Text", nullptr};
         db_ = isamcreate(file("addr").c_str(), 512, names);
         ASSERT_NE(db_, nullptr);
-        physical_ = isamgetindex(db_, kPhysicalIndexName);
+        physical_ = isamgetindex(db_, kIsamPhysicalIndex);
     }
 
     // Adds a record of body size `size` (at least 1); its offset.

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 
 #include "frame.h"
 
@@ -22,3 +23,10 @@ int closeindexside(IsamDatabase* db);
 // 12 (a malformed entry, or a field name that the data file does not have).
 IsamIndex* makeindex(IsamDatabase* db, const uint8_t* key, uint16_t length, int16_t number);
 void pushindex(IsamDatabase* db, IsamIndex* idx);
+
+// The directory entry of every loaded index but the Physical Index, built in `keybuf` in turn and
+// handed to `take` with the index number; stops at the first `take` that returns false. 1, or -1
+// (error 11 for an entry that no longer fits, -1 without an error when `take` stopped it).
+int eachdirectoryentry(IsamDatabase* db,
+                       const std::function<bool(int16_t number, const uint8_t* key,
+                                                 uint16_t length)>& take);

@@ -1,10 +1,6 @@
 // Integrity check of a database's data file and index file.
 #include "isamcheck.h"
 
-#include <fcntl.h>
-#include <unistd.h>
-
-#include <cerrno>
 #include <cstring>
 #include <map>
 #include <set>
@@ -15,6 +11,7 @@
 #include "freespace.h"
 #include "keys.h"
 #include "names.h"
+#include "posix_io.h"
 
 namespace {
 
@@ -55,23 +52,9 @@ std::vector<std::string> strings(const std::string& bytes, size_t begin, size_t 
     return out;
 }
 
-// The whole file; false when it cannot be opened or read to its end.
-bool readfile(const std::string& path, std::string* bytes) {
-    int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) return false;
-    char buffer[65536];
-    ssize_t got;
-    while ((got = read(fd, buffer, sizeof buffer)) != 0) {
-        if (got < 0 && errno == EINTR) continue;
-        if (got < 0) break;
-        bytes->append(buffer, size_t(got));
-    }
-    return close(fd) == 0 && got == 0;
-}
-
 void readdata(const std::string& path, DataFile* data, IsamCheckResult* result) {
     std::string bytes;
-    if (!readfile(path, &bytes)) {
+    if (!readwholefile(path.c_str(), &bytes)) {
         result->problems.push_back("data file: cannot be read");
         return;
     }
@@ -152,7 +135,7 @@ void checkdirectory(const std::string& key, int32_t value, const DataFile& data,
     }
     Index& index = (*indexes)[value];
     index.name = name;
-    if (value == 0 && (index.name != kPhysicalIndexName || nkeys != 0)) {
+    if (value == 0 && (index.name != kIsamPhysicalIndex || nkeys != 0)) {
         result->problems.push_back(where + " has number 0 but is not the Physical Index");
     }
     for (int16_t i = 0; i < nkeys; ++i, field += std::strlen(field) + 1) {

@@ -30,7 +30,7 @@ protected:
         name_ = file("addr");
         IsamDatabase* db = nullptr;
         ASSERT_NO_FATAL_FAILURE(createabc(&db));
-        IsamIndex* physical = isamgetindex(db, kPhysicalIndexName);
+        IsamIndex* physical = isamgetindex(db, kIsamPhysicalIndex);
         ASSERT_EQ(isamfirst(db, physical), 1);
         ASSERT_EQ(isamnext(db, physical), 1);
         ASSERT_EQ(isamdelete(db, physical), 1);  // "b", at 20

@@ -16,7 +16,9 @@
 #include "base/little_endian.h"
 #include "engine/cbt/cbt.h"
 #include "datafile.h"
+#include "indexside.h"
 #include "keys.h"
+#include "engine/cbt/posix_io.h"
 #include "rebuild.h"
 
 bool isamsyncing = false;
@@ -42,35 +44,11 @@ void putu64(uint8_t* p, uint64_t v) {
 
 uint64_t getu64(const uint8_t* p) { return GetU32(p) | uint64_t(GetU32(p + 4)) << 32; }
 
-bool writeall(int fd, int64_t offset, const uint8_t* data, size_t n) {
-    while (n > 0) {
-        ssize_t put = pwrite(fd, data, n, off_t(offset));
-        if (put < 0 && errno == EINTR) continue;
-        if (put <= 0) return false;
-        data += put;
-        offset += put;
-        n -= size_t(put);
-    }
-    return true;
-}
-
-bool readall(int fd, int64_t offset, uint8_t* data, size_t n) {
-    while (n > 0) {
-        ssize_t got = pread(fd, data, n, off_t(offset));
-        if (got < 0 && errno == EINTR) continue;
-        if (got <= 0) return false;
-        data += got;
-        offset += got;
-        n -= size_t(got);
-    }
-    return true;
-}
-
 // The index file's block size, from its first two bytes.
 uint16_t indexblocksize(const IsamDatabase* db) {
     uint8_t size[2];
     int fd = db->indexpath == nullptr ? -1 : open(db->indexpath, O_RDONLY | O_CLOEXEC);
-    bool read = fd >= 0 && readall(fd, 0, size, 2);
+    bool read = fd >= 0 && preadall(fd, 0, size, 2);
     if (fd >= 0) close(fd);
     return read && GetU16(size) != 0 ? GetU16(size) : kUsualBlockSize;
 }
@@ -91,19 +69,17 @@ bool makeheader(IsamDatabase* db, const struct stat& data, std::vector<uint8_t>*
         return true;
     }
     uint16_t count = 0;
-    for (IsamIndex* idx = db->indexes; idx != nullptr; idx = idx->next) {
-        if (idx->number == 0) continue;
-        std::vector<const char*> fields;
-        for (int16_t k = 0; k < idx->nkeys; ++k) fields.push_back(db->fieldnames[idx->keyfields[k]]);
-        fields.push_back(nullptr);
-        if (builddirectory(idx->name, fields.data()) != 1) return false;
+    const int listed = eachdirectoryentry(db, [&](int16_t number, const uint8_t* key,
+                                                  uint16_t length) {
         uint8_t entry[kEntryHeaderSize];
-        PutI16(entry, idx->number);
-        PutU16(entry + 2, keybuf.length);
+        PutI16(entry, number);
+        PutU16(entry + 2, length);
         header->insert(header->end(), entry, entry + kEntryHeaderSize);
-        header->insert(header->end(), keybuf.data, keybuf.data + keybuf.length);
+        header->insert(header->end(), key, key + length);
         ++count;
-    }
+        return true;
+    });
+    if (listed != 1) return false;
     PutU16(header->data() + 26, count);
     return true;
 }
@@ -125,6 +101,7 @@ bool syncheld(IsamDatabase* db) {
 struct Journal {
     std::vector<uint8_t> bytes;
     int64_t datasize = 0;
+    int64_t filesize = 0;  // the data file's size now
     uint16_t blocksize = 0;
     bool knowndirectory = true;
     std::vector<DirectoryEntry> directory;
@@ -137,21 +114,22 @@ int parsejournal(const IsamDatabase* db, Journal* j) {
     const std::vector<uint8_t>& b = j->bytes;
     if (b.size() < kHeaderSize || std::memcmp(b.data(), kMagic, 4) != 0) return 0;
     struct stat data;
-    if (stat(db->datapath, &data) != 0) return isamfail(kErrFile);
+    if (stat(db->datapath, &data) != 0) return isamfail(kIsamErrFile);
     if (getu64(b.data() + 4) != uint64_t(data.st_dev) ||
         getu64(b.data() + 12) != uint64_t(data.st_ino)) {
         return 0;
     }
     j->datasize = GetU32(b.data() + 20);
+    j->filesize = data.st_size;
     j->blocksize = GetU16(b.data() + 24);
     size_t p = kHeaderSize;
     uint16_t count = GetU16(b.data() + 26);
     j->knowndirectory = count != kUnknownDirectory;
     for (uint16_t n = j->knowndirectory ? count : 0; n > 0; --n) {
-        if (b.size() - p < kEntryHeaderSize) return isamfail(kErrCorrupt);
+        if (b.size() - p < kEntryHeaderSize) return isamfail(kIsamErrCorrupt);
         DirectoryEntry entry{GetI16(b.data() + p), GetU16(b.data() + p + 2), nullptr};
         p += kEntryHeaderSize;
-        if (b.size() - p < entry.length) return isamfail(kErrCorrupt);
+        if (b.size() - p < entry.length) return isamfail(kIsamErrCorrupt);
         entry.key = b.data() + p;
         p += entry.length;
         j->directory.push_back(entry);
@@ -161,7 +139,10 @@ int parsejournal(const IsamDatabase* db, Journal* j) {
 }
 
 // Puts the data file back as it was when the change began: the before-images newest first, then
-// the file cut to its old size. An image cut short was never followed by its write.
+// the file cut to its old size. An image cut short was never followed by its write. The journal
+// is malformed (error 12), and nothing is written, when an image reaches past the old size, or
+// the old size past both the file and the images (a change that cut the file journalled what it
+// cut).
 int undodata(IsamDatabase* db, const Journal& j) {
     struct Image {
         int64_t offset;
@@ -169,20 +150,25 @@ int undodata(IsamDatabase* db, const Journal& j) {
         uint32_t length;
     };
     std::vector<Image> images;
+    int64_t restored = j.filesize;  // the end of what the file and the images hold
     const std::vector<uint8_t>& b = j.bytes;
     for (size_t p = j.images; b.size() - p >= kImageHeaderSize;) {
         Image image{GetU32(b.data() + p), b.data() + p + kImageHeaderSize, GetU32(b.data() + p + 4)};
         if (b.size() - p - kImageHeaderSize < image.length) break;
+        // Only the part of the file that existed when the change began has before-images.
+        if (image.offset + image.length > j.datasize) return isamfail(kIsamErrCorrupt);
         images.push_back(image);
         p += kImageHeaderSize + image.length;
+        restored = std::max(restored, image.offset + image.length);
     }
+    if (j.datasize > restored) return isamfail(kIsamErrCorrupt);
     if (holddata(db) != 1) return -1;
     bool undone = true;
     for (auto image = images.rbegin(); undone && image != images.rend(); ++image) {
         undone = restoredata(db, image->offset, image->bytes, image->length);
     }
     undone = undone && cutdata(db, j.datasize) && syncdata(db);
-    if (releasedata(db) != 1 || !undone) return isamfail(kErrFile);
+    if (releasedata(db) != 1 || !undone) return isamfail(kIsamErrFile);
     return 1;
 }
 
@@ -214,26 +200,26 @@ bool syncdirectory(const char* path) {
 int beginchange(IsamDatabase* db) {
     if (db->change == nullptr) {
         db->change = new (std::nothrow) IsamChange;
-        if (db->change == nullptr) return isamfail(kErrMemory);
+        if (db->change == nullptr) return isamfail(kIsamErrMemory);
     }
     IsamChange* change = db->change;
-    if (change->failed) return isamfail(kErrFile);
+    if (change->failed) return isamfail(kIsamErrFile);
     if (change->end > 0) return 1;
     std::vector<uint8_t> header;
     struct stat data;
-    if (stat(db->datapath, &data) != 0) return isamfail(kErrFile);
+    if (stat(db->datapath, &data) != 0) return isamfail(kIsamErrFile);
     if (!makeheader(db, data, &header)) return -1;
     bool created = false;
     if (change->fd < 0) {
         change->fd = open(journalpath(db).c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0666);
-        if (change->fd < 0) return isamfail(kErrFile);
+        if (change->fd < 0) return isamfail(kIsamErrFile);
         created = true;
     }
-    if (!writeall(change->fd, 0, header.data(), header.size()) || !syncfd(change->fd) ||
+    if (!pwriteall(change->fd, 0, header.data(), header.size()) || !syncfd(change->fd) ||
         (created && !syncdirectory(db->datapath))) {
         // Nothing was written to the database: the change has not begun.
         ftruncate(change->fd, 0);
-        return isamfail(kErrFile);
+        return isamfail(kIsamErrFile);
     }
     change->end = int64_t(header.size());
     change->datasize = data.st_size;
@@ -260,12 +246,12 @@ void isamabandon(IsamDatabase* db) {
 int endchange(IsamDatabase* db) {
     IsamChange* change = db->change;
     if (change == nullptr) return 1;
-    if (change->failed) return isamfail(kErrFile);
+    if (change->failed) return isamfail(kIsamErrFile);
     if (change->end == 0) return 1;
     if (!syncheld(db) || ftruncate(change->fd, 0) != 0 ||
         !syncfd(change->fd)) {
         change->failed = true;
-        return isamfail(kErrFile);
+        return isamfail(kIsamErrFile);
     }
     change->end = 0;
     return 1;
@@ -278,9 +264,9 @@ int closechange(IsamDatabase* db) {
     int result = 1;
     if (change->fd >= 0) {
         if (change->end == 0 && unlink(journalpath(db).c_str()) != 0 && errno != ENOENT) {
-            result = isamfail(kErrFile);
+            result = isamfail(kIsamErrFile);
         }
-        if (close(change->fd) != 0) result = isamfail(kErrFile);
+        if (close(change->fd) != 0) result = isamfail(kIsamErrFile);
     }
     delete change;
     return result;
@@ -295,7 +281,7 @@ bool journalbefore(IsamDatabase* db, int64_t offset, int64_t n) {
     PutU32(image.data(), uint32_t(offset));
     PutU32(image.data() + 4, length);
     if (!readdata(db, offset, image.data() + kImageHeaderSize, length) ||
-        !writeall(change->fd, change->end, image.data(), image.size()) || !syncfd(change->fd)) {
+        !pwriteall(change->fd, change->end, image.data(), image.size()) || !syncfd(change->fd)) {
         return false;
     }
     change->end += int64_t(image.size());
@@ -305,21 +291,21 @@ bool journalbefore(IsamDatabase* db, int64_t offset, int64_t n) {
 int recoverchange(IsamDatabase* db) {
     const std::string path = journalpath(db);
     int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) return errno == ENOENT ? 0 : isamfail(kErrFile);
+    if (fd < 0) return errno == ENOENT ? 0 : isamfail(kIsamErrFile);
     // An interrupted change can only be undone by writing: a database that refuses writing does
     // not open until it takes writes again.
     if (db->readonly != 0) {
         close(fd);
-        return isamfail(kErrNotAllowed);
+        return isamfail(kIsamErrNotAllowed);
     }
     Journal journal;
     struct stat st;
     bool read = fstat(fd, &st) == 0;
     if (read) {
         journal.bytes.resize(size_t(st.st_size));
-        read = readall(fd, 0, journal.bytes.data(), journal.bytes.size());
+        read = preadall(fd, 0, journal.bytes.data(), journal.bytes.size());
     }
-    if (close(fd) != 0 || !read) return isamfail(kErrFile);
+    if (close(fd) != 0 || !read) return isamfail(kIsamErrFile);
     int parsed = parsejournal(db, &journal);
     if (parsed == -1) return -1;
     if (parsed == 1 && undodata(db, journal) != 1) return -1;
@@ -333,6 +319,6 @@ int recoverchange(IsamDatabase* db) {
         db->readonly = errno != 0 ? errno : EIO;
         return kIndexPending;
     }
-    if (unlink(path.c_str()) != 0 && errno != ENOENT) return isamfail(kErrFile);
+    if (unlink(path.c_str()) != 0 && errno != ENOENT) return isamfail(kIsamErrFile);
     return parsed;
 }

@@ -1,15 +1,18 @@
 // Changes that do not end: the process dies before `isamflush`, or the change fails or is
 // abandoned. The database comes back as it was before the change, passing the checker.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cstring>
 #include <filesystem>
 #include <functional>
 
 #include "testsupport/file_size_limit.h"
 #include "isamcheck.h"
 #include "isamtest.h"
+#include "little_endian.h"
 
 namespace {
 
@@ -85,6 +88,7 @@ TEST_F(IsamJournal, AChangeThatDidNotEndIsUndoneAtTheNextOpen) {
             isamdefineindex(db, "ByCity", fields);
         },
         [](IsamDatabase* db) { isamclearindexes(db, 512, 1); },
+        [](IsamDatabase* db) { isamrebuildindexes(db); },
         [](IsamDatabase* db) {
             isamclearrecords(db, 512);
             const char* fields[] = {"Name", nullptr};
@@ -182,6 +186,39 @@ TEST_F(IsamJournal, ADatabaseMadeAgainDropsTheOldJournal) {
     EXPECT_EQ(isamerrno, 0);
     EXPECT_EQ(isamclose(db), 1);
     EXPECT_TRUE(isamcheck(file("addr").c_str()).ok());
+}
+
+TEST_F(IsamJournal, AJournalReachingPastTheDataFileIsRefusedAndNothingWritten) {
+    struct stat data;
+    ASSERT_EQ(stat(file("addr.DB").c_str(), &data), 0);
+    const auto size = uint32_t(data.st_size);
+    struct Case {
+        const char* what;
+        uint32_t datasize;  // when the change began
+        uint32_t offset;    // of the one before-image, 4 bytes
+    };
+    const Case cases[] = {
+        {"a data file longer than now", size + 4096, 0},
+        {"an image just past the old end", size, size - 2},
+        {"an image far past the old end", size, 0x60000000},
+    };
+    for (const Case& c : cases) {
+        uint8_t journal[28 + 12] = {'Q', 'V', 'J', '1'};
+        PutU32(journal + 4, uint32_t(data.st_dev));
+        PutU32(journal + 8, uint32_t(uint64_t(data.st_dev) >> 32));
+        PutU32(journal + 12, uint32_t(data.st_ino));
+        PutU32(journal + 16, uint32_t(uint64_t(data.st_ino) >> 32));
+        PutU32(journal + 20, c.datasize);
+        PutU16(journal + 24, 512);
+        PutU16(journal + 26, 0xFFFF);  // the index file was not loaded
+        PutU32(journal + 28, c.offset);
+        PutU32(journal + 32, 4);
+        std::memcpy(journal + 36, "abcd", 4);
+        writebytes(file("addr.qvj"), std::string(reinterpret_cast<char*>(journal), sizeof journal));
+        EXPECT_EQ(isamopen(file("addr").c_str()), nullptr) << c.what;
+        EXPECT_EQ(isamerrno, 12) << c.what;
+        EXPECT_EQ(readbytes(file("addr.DB")), before_) << c.what;
+    }
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <new>
 
 namespace {
 
@@ -31,7 +32,7 @@ int64_t keylength(const IsamIndex* idx, const char* const* fields) {
 }
 
 int buildkey(const IsamIndex* idx, const char* const* fields, uint8_t* buffer, uint16_t* length) {
-    if (keylength(idx, fields) > keybuf.capacity) return isamfail(kErrKeyTooLong);
+    if (keylength(idx, fields) > keybuf.capacity) return isamfail(kIsamErrKeyTooLong);
     uint8_t* p = buffer;
     *p++ = uint8_t(idx->number);
     for (int16_t i = 0; i < idx->nkeys; ++i) {
@@ -50,25 +51,61 @@ bool storable(int64_t length) {
 }
 
 int insertkey(const IsamIndex* idx, const char* const* fields, int32_t offset) {
-    if (!storable(keylength(idx, fields))) return isamfail(kErrKeyTooLong);
+    if (!storable(keylength(idx, fields))) return isamfail(kIsamErrKeyTooLong);
     if (buildkey(idx, fields, keybuf.data, &keybuf.length) != 1) return -1;
-    if (cbtinsert(idx->cursor, keybuf.data, keybuf.length, offset, 1) != 1) return isamfail(kErrCbt);
+    if (cbtinsert(idx->cursor, keybuf.data, keybuf.length, offset, 1) != 1) {
+        return isamfail(kIsamErrCbt);
+    }
     return 1;
+}
+
+int KeyBatch::add(const IsamIndex* idx, const char* const* fields, int32_t offset) {
+    if (!storable(keylength(idx, fields))) return isamfail(kIsamErrKeyTooLong);
+    uint16_t length;
+    if (buildkey(idx, fields, keybuf.data, &length) != 1) return -1;
+    return addentry(keybuf.data, length, offset);
+}
+
+int KeyBatch::addentry(const uint8_t* key, uint16_t length, int32_t value) {
+    try {
+        const size_t at = bytes_.size();
+        bytes_.insert(bytes_.end(), key, key + length);
+        entries_.push_back(CbtBulkEntry{reinterpret_cast<const uint8_t*>(at), length, value});
+    } catch (const std::bad_alloc&) {
+        return isamfail(kIsamErrMemory);
+    }
+    return 1;
+}
+
+int KeyBatch::insert(CbtHandle* handle) {
+    // The keys were copied into one block of bytes that may have moved as it grew: only now are
+    // their offsets turned into addresses.
+    for (CbtBulkEntry& e : entries_) e.key = bytes_.data() + reinterpret_cast<size_t>(e.key);
+    std::sort(entries_.begin(), entries_.end(), [](const CbtBulkEntry& a, const CbtBulkEntry& b) {
+        const int c = isamcompare(a.key, a.length, b.key, b.length);
+        return c != 0 ? c < 0 : a.recordPointer < b.recordPointer;
+    });
+    const int result = cbtinsertsorted(handle, entries_.data(), int32_t(entries_.size())) == 1
+                           ? 1
+                           : isamfail(kIsamErrCbt);
+    entries_ = {};
+    bytes_ = {};
+    return result;
 }
 
 int onindex(const IsamIndex* idx) {
     uint8_t first;
     int result = cbtgetkey(idx->cursor, &first, 1);
-    if (result == -1) return isamfail(kErrCbt);
-    if (result != 1) return isamfail(kErrNoCurrent);
-    if (first == uint8_t(idx->number)) return kOnRecord;
-    return first < uint8_t(idx->number) ? kBeforeFirst : kAfterLast;
+    if (result == -1) return isamfail(kIsamErrCbt);
+    if (result != 1) return isamfail(kIsamErrNoCurrent);
+    if (first == uint8_t(idx->number)) return kIsamOnRecord;
+    return first < uint8_t(idx->number) ? kIsamBeforeFirst : kIsamAfterLast;
 }
 
 int builddirectory(const char* name, const char* const* fieldNames) {
     int64_t length = 1 + int64_t(std::strlen(name)) + 1;
     for (int i = 0; fieldNames[i] != nullptr; ++i) length += int64_t(std::strlen(fieldNames[i])) + 1;
-    if (!storable(length)) return isamfail(kErrKeyTooLong);
+    if (!storable(length)) return isamfail(kIsamErrKeyTooLong);
     uint8_t* p = keybuf.data;
     *p++ = kDirectoryKind;
     std::memcpy(p, name, std::strlen(name) + 1);
@@ -96,7 +133,7 @@ bool parsedirectory(const uint8_t* key, uint16_t length, const char** name, cons
 }
 
 int isamkeyroom(IsamDatabase* db) {
-    isamerrno = kErrNone;
+    isamerrno = kIsamErrNone;
     if (!validdb(db)) return -1;
     return int(std::min<int64_t>(keybuf.capacity, int64_t(cbtblocksize()) - kCbtKeyOverhead));
 }

@@ -13,7 +13,9 @@
 #pragma once
 
 #include <cstdint>
+#include <vector>
 
+#include "cbt.h"
 #include "frame.h"
 #include "isamcheck.h"
 
@@ -29,6 +31,25 @@ bool storable(int64_t length);
 // Inserts the key of `fields` for `idx` with the record offset as value, built in `keybuf`:
 // 1, or -1 with error 11 (too long to store) or 9.
 int insertkey(const IsamIndex* idx, const char* const* fields, int32_t offset);
+
+// Record keys gathered for a build from the leaves up: keys of any indexes of one tree, added one
+// by one in any order, then sorted in the index file's order and put into the tree in one piece
+// (`cbtinsertsorted`), which lays the tree out once however many indexes the keys belong to.
+class KeyBatch {
+public:
+    // Copies in the key of `fields` for `idx` with the record offset as value: 1, or -1 with
+    // error 11 (too long to store) or 5 (no memory).
+    int add(const IsamIndex* idx, const char* const* fields, int32_t offset);
+    // Copies in an entry of another kind (a free-space entry): 1, or -1 with error 5.
+    int addentry(const uint8_t* key, uint16_t length, int32_t value);
+    // Puts every key gathered into the tree of `handle`, none of them there yet: 1, or -1 with
+    // error 9. The batch is empty afterwards.
+    int insert(CbtHandle* handle);
+
+private:
+    std::vector<uint8_t> bytes_;
+    std::vector<CbtBulkEntry> entries_;  // `key` is an offset into `bytes_` until `insert`
+};
 
 // Where the cursor of `idx` stands: 1 on an entry of the index, -2 on an entry that sorts before
 // the index's entries, -3 on one after them; -1 with error 4 when the cursor is not on an entry,

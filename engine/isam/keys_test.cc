@@ -67,7 +67,7 @@ TEST_F(IsamKeys, RecordKeysStopAtAMissingValueAndFitTheBuffer) {
     std::string over(509, 'v');
     const char* toolong[] = {"", "", over.c_str()};
     EXPECT_EQ(buildkey(&idx, toolong, keybuf.data, &length), -1);
-    EXPECT_EQ(isamerrno, kErrKeyTooLong);
+    EXPECT_EQ(isamerrno, kIsamErrKeyTooLong);
 }
 
 TEST_F(IsamKeys, DirectoryEntriesRoundTripAndMalformedOnesAreRecognised) {

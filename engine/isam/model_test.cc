@@ -73,7 +73,7 @@ struct ModelIndex {
     const IndexDef* def = nullptr;
     int number = 0;
     IsamIndex* handle = nullptr;
-    int state = kBeforeFirst;
+    int state = kIsamBeforeFirst;
     Pos cursor;
     bool marked = false;
     Pos mark;
@@ -101,7 +101,7 @@ protected:
         name_ = file("addr");
         db_ = isamcreate(name_.c_str(), 512, kFieldNames);
         ASSERT_NE(db_, nullptr);
-        physical_ = isamgetindex(db_, kPhysicalIndexName);
+        physical_ = isamgetindex(db_, kIsamPhysicalIndex);
         ASSERT_NE(physical_, nullptr);
     }
 
@@ -158,10 +158,10 @@ protected:
     }
 
     static int side(const ModelIndex& m, const Pos& p) {
-        if (p.where == kBefore) return kBeforeFirst;
-        if (p.where == kAfter) return kAfterLast;
-        if (p.number == m.number) return kOnRecord;
-        return p.number < m.number ? kBeforeFirst : kAfterLast;
+        if (p.where == kBefore) return kIsamBeforeFirst;
+        if (p.where == kAfter) return kIsamAfterLast;
+        if (p.number == m.number) return kIsamOnRecord;
+        return p.number < m.number ? kIsamBeforeFirst : kIsamAfterLast;
     }
 
     // The first entry whose key is greater than `k` (or not less, with `orequal`).
@@ -194,17 +194,20 @@ protected:
     void physicalfrom(int32_t after) {
         for (const auto& [offset, id] : byoffset()) {
             if (offset > after) {
-                physstate_ = kOnRecord;
+                physstate_ = kIsamOnRecord;
                 physid_ = id;
                 return;
             }
         }
-        physstate_ = kAfterLast;
+        physstate_ = kIsamAfterLast;
     }
 
     void physicalnext() {
-        if (physstate_ == kBeforeFirst) physicalfrom(-1);
-        else if (physstate_ == kOnRecord) physicalfrom(physoffset_);
+        if (physstate_ == kIsamBeforeFirst) {
+            physicalfrom(-1);
+        } else if (physstate_ == kIsamOnRecord) {
+            physicalfrom(physoffset_);
+        }
     }
 
     // ---- what the files hold ----
@@ -255,11 +258,11 @@ protected:
     int expectedrefusal(const Values& v) const {
         int64_t size = 0;
         for (const std::string& s : v) size += int64_t(s.size()) + 1;
-        if (size > kMaxBody) return kErrFile;
+        if (size > kMaxBody) return kIsamErrFile;
         for (const ModelIndex& m : indexes_) {
-            if (int64_t(key(m, v).size()) > 512 - 28) return kErrKeyTooLong;
+            if (int64_t(key(m, v).size()) > 512 - 28) return kIsamErrKeyTooLong;
         }
-        return kErrNone;
+        return kIsamErrNone;
     }
 
     // ---- the operations ----
@@ -272,7 +275,7 @@ protected:
         Fields fields(v);
         int refusal = expectedrefusal(v);
         int result = isamadd(db_, handle, fields.list());
-        if (refusal != kErrNone) {
+        if (refusal != kIsamErrNone) {
             ASSERT_EQ(result, -1);
             ASSERT_EQ(isamerrno, refusal);
             return;
@@ -283,19 +286,19 @@ protected:
         learn(id);
         for (const ModelIndex& m : indexes_) insertentry(Entry{key(m, v), records_[id].offset, id});
         if (handle == physical_) {
-            physstate_ = kOnRecord;
+            physstate_ = kIsamOnRecord;
             physid_ = id;
         } else if (ModelIndex* m = index(handle)) {
             m->cursor = Pos{kOn, m->number, id};
-            m->state = kOnRecord;
+            m->state = kIsamOnRecord;
         }
     }
 
     // The record an index stands on, or 0.
     int current(IsamIndex* handle) {
-        if (handle == physical_) return physstate_ == kOnRecord ? physid_ : 0;
+        if (handle == physical_) return physstate_ == kIsamOnRecord ? physid_ : 0;
         ModelIndex* m = index(handle);
-        if (m->state != kOnRecord) return 0;
+        if (m->state != kIsamOnRecord) return 0;
         EXPECT_TRUE(m->cursor.on(m->number, m->cursor.id)) << "state 1 off the index";
         return m->cursor.id;
     }
@@ -328,7 +331,7 @@ protected:
             return;
         }
         int refusal = expectedrefusal(v);
-        if (refusal != kErrNone) {
+        if (refusal != kIsamErrNone) {
             ASSERT_EQ(result, -1);
             ASSERT_EQ(isamerrno, refusal);
             return;
@@ -342,12 +345,12 @@ protected:
         for (ModelIndex& m : indexes_) {
             std::string oldkey = key(m, old), newkey = key(m, v);
             if (oldkey == newkey && from == to) continue;
-            bool stood = m.state == kOnRecord && m.cursor.on(m.number, id);
+            bool stood = m.state == kIsamOnRecord && m.cursor.on(m.number, id);
             removeentry(m.number, id);
             insertentry(Entry{newkey, to, id});
             if (stood) m.cursor = Pos{kOn, m.number, id};
         }
-        physstate_ = kOnRecord;
+        physstate_ = kIsamOnRecord;
         physid_ = id;
     }
 
@@ -358,11 +361,11 @@ protected:
         int result = isamdelete(db_, handle);
         if (id == 0) {
             ASSERT_EQ(result, -1);
-            ASSERT_EQ(isamerrno, kErrNoCurrent);
+            ASSERT_EQ(isamerrno, kIsamErrNoCurrent);
             return;
         }
         ASSERT_EQ(result, 1) << isamerrno;
-        physoffset_ = physstate_ == kOnRecord ? records_[physid_].offset : 0;
+        physoffset_ = physstate_ == kIsamOnRecord ? records_[physid_].offset : 0;
         records_.erase(id);
         physicalnext();
         for (ModelIndex& m : indexes_) {
@@ -388,7 +391,7 @@ protected:
         int result = isamfind(db_, handle, fields.list());
         if (handle == physical_) {
             ASSERT_EQ(result, -1);
-            ASSERT_EQ(isamerrno, kErrNotAllowed);
+            ASSERT_EQ(isamerrno, kIsamErrNotAllowed);
             return;
         }
         ModelIndex& m = *index(handle);
@@ -401,7 +404,7 @@ protected:
             }
         }
         settle(m, firstfrom(k, false));
-        ASSERT_EQ(result, m.state == kOnRecord ? 3 : m.state);
+        ASSERT_EQ(result, m.state == kIsamOnRecord ? 3 : m.state);
     }
 
     void move() {
@@ -415,11 +418,11 @@ protected:
         if (handle == physical_) {
             if (kind == 1 || kind == 3) {
                 ASSERT_EQ(result, -1);
-                ASSERT_EQ(isamerrno, kErrNotAllowed);
+                ASSERT_EQ(isamerrno, kIsamErrNotAllowed);
                 return;
             }
-            if (kind == 0) physstate_ = kBeforeFirst;
-            if (physstate_ == kOnRecord) physoffset_ = records_[physid_].offset;
+            if (kind == 0) physstate_ = kIsamBeforeFirst;
+            if (physstate_ == kIsamOnRecord) physoffset_ = records_[physid_].offset;
             physicalnext();
             ASSERT_EQ(result, physstate_);
             return;
@@ -427,13 +430,13 @@ protected:
         ModelIndex& m = *index(handle);
         std::string prefix(1, char(m.number));
         auto tolast = [&] { settle(m, lastupto(m.number)); };
-        if (kind == 0 || (kind == 2 && m.state == kBeforeFirst)) {
+        if (kind == 0 || (kind == 2 && m.state == kIsamBeforeFirst)) {
             settle(m, firstfrom(prefix, true));
-        } else if (kind == 1 || (kind == 3 && m.state == kAfterLast)) {
+        } else if (kind == 1 || (kind == 3 && m.state == kIsamAfterLast)) {
             tolast();
-        } else if (kind == 2 && m.state == kOnRecord) {
+        } else if (kind == 2 && m.state == kIsamOnRecord) {
             settle(m, at(locate(m.number, m.cursor.id) + 1));
-        } else if (kind == 3 && m.state == kOnRecord) {
+        } else if (kind == 3 && m.state == kIsamOnRecord) {
             size_t i = locate(m.number, m.cursor.id);
             settle(m, i == 0 ? Pos{kBefore} : at(i - 1));
         }
@@ -447,7 +450,7 @@ protected:
         int result = mark ? isammark(db_, handle) : isamrestore(db_, handle);
         if (handle == physical_) {
             ASSERT_EQ(result, -1);
-            ASSERT_EQ(isamerrno, kErrNotAllowed);
+            ASSERT_EQ(isamerrno, kIsamErrNotAllowed);
             return;
         }
         ModelIndex& m = *index(handle);
@@ -457,7 +460,7 @@ protected:
             m.mark = m.cursor;
         } else if (!m.marked) {
             ASSERT_EQ(result, -1);
-            ASSERT_EQ(isamerrno, kErrCbt);
+            ASSERT_EQ(isamerrno, kIsamErrCbt);
         } else {
             settle(m, m.mark);
             ASSERT_EQ(result, m.state);
@@ -501,7 +504,7 @@ protected:
         for (const auto& [id, r] : records_) insertentry(Entry{key(m, r.values), r.offset, id});
         settle(m, firstfrom(std::string(1, char(number)), true));
         indexes_.insert(indexes_.begin(), m);
-        physstate_ = kAfterLast;
+        physstate_ = kIsamAfterLast;
     }
 
     void clear() {
@@ -509,14 +512,22 @@ protected:
         ASSERT_EQ(isamclearindexes(db_, 512, 1), 1) << isamerrno;
         indexes_.clear();
         entries_.clear();
-        physical_ = isamgetindex(db_, kPhysicalIndexName);
+        physical_ = isamgetindex(db_, kIsamPhysicalIndex);
         ASSERT_NE(physical_, nullptr);
-        physstate_ = kBeforeFirst;
+        physstate_ = kIsamBeforeFirst;
         // The free blocks of the data file are no longer tracked, and stay as they are.
         for (const DataBlock& b : readblocks(name_ + ".DB")) {
             if (b.word < 0) untracked_.insert(b.offset);
         }
         define();
+    }
+
+    // A new index file with every index kept: the same entries, and every free block tracked.
+    void rebuild() {
+        trace_ = "rebuild";
+        ASSERT_EQ(isamrebuildindexes(db_), 1) << isamerrno;
+        untracked_.clear();
+        handlesanew();
     }
 
     void reopen() {
@@ -525,17 +536,22 @@ protected:
         db_ = isamopen(name_.c_str());
         ASSERT_NE(db_, nullptr);
         ASSERT_EQ(isamerrno, 0);
-        physical_ = isamgetindex(db_, kPhysicalIndexName);
-        physstate_ = kBeforeFirst;
+        handlesanew();
+    }
+
+    // After the index file was loaded again: every handle looked up anew, before its first record.
+    void handlesanew() {
+        physical_ = isamgetindex(db_, kIsamPhysicalIndex);
+        physstate_ = kIsamBeforeFirst;
         for (ModelIndex& m : indexes_) {
             m.handle = isamgetindex(db_, m.def->name);
             ASSERT_NE(m.handle, nullptr);
             ASSERT_EQ(m.handle->number, m.number);
-            m.state = kBeforeFirst;
+            m.state = kIsamBeforeFirst;
             m.cursor = Pos{kBefore};
             m.marked = false;
         }
-        // After an open the indexes are listed in descending name order.
+        // Loaded from the directory, the indexes are listed in descending name order.
         std::string previous = "\x7f";
         for (IsamIndex* i = db_->indexes; i != nullptr; i = i->next) {
             ASSERT_LT(fold(i->name), previous);
@@ -593,13 +609,15 @@ protected:
             define();
         } else if (pick < 965) {
             clear();
+        } else if (pick < 970) {
+            rebuild();
         } else if (pick < 975) {
             reopen();
         } else if (pick < 990) {
             // A key over the cbt layer's limit, when an index over Name refuses it.
             Values v = randomrecord();
             v[0] = std::string(490, 'k');
-            if (expectedrefusal(v) == kErrKeyTooLong) add(v);
+            if (expectedrefusal(v) == kIsamErrKeyTooLong) add(v);
         } else {
             Values v = randomrecord();
             v[3] = std::string(33000, 'n');  // a body over 32767 bytes
@@ -611,7 +629,7 @@ protected:
     std::string name_;
     IsamDatabase* db_ = nullptr;
     IsamIndex* physical_ = nullptr;
-    int physstate_ = kBeforeFirst;
+    int physstate_ = kIsamBeforeFirst;
     int physid_ = 0;
     int32_t physoffset_ = 0;  // where the Physical Index stood before a step that moves it
     std::map<int, ModelRecord> records_;

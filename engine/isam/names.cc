@@ -100,7 +100,7 @@ char* databasefile(const char* name, const char* extension) {
         std::string cwd;
         char file[kDriveNameCapacity];
         if (!hostdrives(&drives, &cwd) || !drivefilename(name, extension, drives, file)) {
-            isamerrno = kErrName;
+            isamerrno = kIsamErrName;
             return nullptr;
         }
         path = file + 2;  // the drive is dropped
@@ -113,7 +113,7 @@ char* databasefile(const char* name, const char* extension) {
         if (p.is_relative()) p = std::filesystem::current_path(error) / p;
         p = p.lexically_normal();
         if (error || !p.has_filename()) {
-            isamerrno = kErrName;
+            isamerrno = kIsamErrName;
             return nullptr;
         }
         std::string plain = p.string();

@@ -131,7 +131,7 @@ TEST_F(IsamHostNames, NamesWithoutAFileComponentAreRefused) {
     for (const char* name : {"", "sub/", ".", "..", "a/.."}) {
         isamerrno = 0;
         EXPECT_EQ(take(datafilename(name)), "<none>") << name;
-        EXPECT_EQ(isamerrno, kErrName) << name;
+        EXPECT_EQ(isamerrno, kIsamErrName) << name;
     }
 }
 

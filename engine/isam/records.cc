@@ -18,9 +18,9 @@ bool physical(const IsamIndex* idx) { return idx->number == 0; }
 // The body size of `fields`, or -1 with error 7 or 11 when the record cannot be stored.
 int32_t storablerecord(IsamDatabase* db, const char* const* fields) {
     int64_t size = bodysize(db->nfields, fields);
-    if (size < 1 || size > kMaxBody) return isamfail(kErrFile);
+    if (size < 1 || size > kMaxBody) return isamfail(kIsamErrFile);
     for (IsamIndex* i = db->indexes; i != nullptr; i = i->next) {
-        if (!physical(i) && !storable(keylength(i, fields))) return isamfail(kErrKeyTooLong);
+        if (!physical(i) && !storable(keylength(i, fields))) return isamfail(kIsamErrKeyTooLong);
     }
     return int32_t(size);
 }
@@ -39,10 +39,10 @@ int32_t writenew(IsamDatabase* db, const char* const* fields, int32_t size) {
 int findentry(IsamIndex* idx, const char* const* fields, int32_t offset) {
     if (buildkey(idx, fields, keybuf.data, &keybuf.length) != 1) return -1;
     int32_t value = offset;
-    if (cbtfindexact(idx->cursor, keybuf.data, keybuf.length, &value) != 2) {
-        return isamfail(kErrCbt);
+    if (cbtfindexact(idx->cursor, keybuf.data, keybuf.length, &value) != kCbtFound) {
+        return isamfail(kIsamErrCbt);
     }
-    idx->state = kOnRecord;
+    idx->state = kIsamOnRecord;
     return 1;
 }
 
@@ -54,12 +54,12 @@ int replacekeys(IsamDatabase* db, const char* const* old, int32_t from,
     for (IsamIndex* i = db->indexes; i != nullptr; i = i->next) {
         if (physical(i)) {
             i->recaddr = to;
-            i->state = kOnRecord;
+            i->state = kIsamOnRecord;
             continue;
         }
         int32_t current;
-        bool stood = i->state == kOnRecord && cbtcurrent(i->cursor, &current) == 1 &&
-                     current == from;
+        bool stood =
+            i->state == kIsamOnRecord && cbtcurrent(i->cursor, &current) == 1 && current == from;
         uint16_t oldlength, newlength;
         if (buildkey(i, old, keybuf.data, &oldlength) != 1 ||
             buildkey(i, fields, keybuf.second, &newlength) != 1) {
@@ -68,7 +68,7 @@ int replacekeys(IsamDatabase* db, const char* const* old, int32_t from,
         }
         if (cbtreplace(i->cursor, keybuf.data, oldlength, from, keybuf.second, newlength, to, 1) !=
             1) {
-            result = isamfail(kErrCbt);
+            result = isamfail(kIsamErrCbt);
             continue;
         }
         if (stood && findentry(i, fields, to) != 1) result = -1;
@@ -79,12 +79,12 @@ int replacekeys(IsamDatabase* db, const char* const* old, int32_t from,
 }  // namespace
 
 int isamadd(IsamDatabase* db, IsamIndex* idx, const char* const* fields) {
-    isamerrno = kErrNone;
+    isamerrno = kIsamErrNone;
     if (!writabledb(db) || (idx != nullptr && !validindex(db, idx))) return -1;
     int32_t size = storablerecord(db, fields);
     if (size < 0) return -1;
     // With the index side closed no space can be looked for; nothing is written.
-    if (db->maincursor == kClosedCursor) return isamfail(kErrCbt);
+    if (db->maincursor == kClosedCursor) return isamfail(kIsamErrCbt);
     if (beginchange(db) != 1) return -1;
     int32_t offset = writenew(db, fields, size);
     if (offset < 0) return stepresult(db, -1);
@@ -95,16 +95,16 @@ int isamadd(IsamDatabase* db, IsamIndex* idx, const char* const* fields) {
     if (result != 1 || idx == nullptr) return stepresult(db, result);
     if (physical(idx)) {
         idx->recaddr = offset;
-        idx->state = kOnRecord;
+        idx->state = kIsamOnRecord;
         return 1;
     }
     return stepresult(db, findentry(idx, fields, offset));
 }
 
 int isamupdate(IsamDatabase* db, IsamIndex* idx, const char* const* fields) {
-    isamerrno = kErrNone;
+    isamerrno = kIsamErrNone;
     if (!writabledb(db) || !validindex(db, idx)) return -1;
-    if (idx->state != kOnRecord) return idx->state;
+    if (idx->state != kIsamOnRecord) return idx->state;
     int32_t offset;
     int current = currentoffset(idx, &offset);
     if (current != 1) return current;
@@ -119,7 +119,7 @@ int isamupdate(IsamDatabase* db, IsamIndex* idx, const char* const* fields) {
     // Space can only be given back through the index file; without it nothing is written.
     if ((size > old || size + 2 < old) && !mainopen(db)) {
         freerecord();
-        return isamfail(kErrCbt);
+        return isamfail(kIsamErrCbt);
     }
     if (beginchange(db) != 1) {
         freerecord();
@@ -147,14 +147,14 @@ int isamupdate(IsamDatabase* db, IsamIndex* idx, const char* const* fields) {
 }
 
 int isamdelete(IsamDatabase* db, IsamIndex* idx) {
-    isamerrno = kErrNone;
+    isamerrno = kIsamErrNone;
     if (!writabledb(db) || !validindex(db, idx)) return -1;
-    if (idx->state != kOnRecord) return isamfail(kErrNoCurrent);
+    if (idx->state != kIsamOnRecord) return isamfail(kIsamErrNoCurrent);
     int32_t offset;
     int current = currentoffset(idx, &offset);
     if (current != 1) return current;
     // Space can only be given back through the index file; without it nothing is written.
-    if (!mainopen(db)) return isamfail(kErrCbt);
+    if (!mainopen(db)) return isamfail(kIsamErrCbt);
     if (holddata(db) != 1) return -1;
     RecordArea* area = readrecord(db, offset);
     if (releasedata(db) != 1 || area == nullptr || beginchange(db) != 1) {
@@ -176,7 +176,7 @@ int isamdelete(IsamDatabase* db, IsamIndex* idx) {
             result = -1;
             continue;
         }
-        if (cbtdelete(i->cursor, keybuf.data, length, offset) != 1) result = isamfail(kErrCbt);
+        if (cbtdelete(i->cursor, keybuf.data, length, offset) != 1) result = isamfail(kIsamErrCbt);
         // The index takes the state of its cursor, which followed the removed entry.
         int32_t value;
         int moved = cbtcurrent(i->cursor, &value);
@@ -187,17 +187,17 @@ int isamdelete(IsamDatabase* db, IsamIndex* idx) {
 }
 
 int isamflush(IsamDatabase* db) {
-    isamerrno = kErrNone;
+    isamerrno = kIsamErrNone;
     if (!validdb(db)) return -1;
     int result = 1;
     bool flushed = false;
     for (IsamIndex* i = db->indexes; i != nullptr; i = i->next) {
         if (physical(i)) continue;
         flushed = true;
-        if (cbtflush(i->cursor) != 1) result = isamfail(kErrCbt);
+        if (cbtflush(i->cursor) != 1) result = isamfail(kIsamErrCbt);
     }
     // With the Physical Index alone the free-space entries still have to reach the file.
-    if (!flushed && mainopen(db) && cbtflush(db->maincursor) != 1) result = isamfail(kErrCbt);
+    if (!flushed && mainopen(db) && cbtflush(db->maincursor) != 1) result = isamfail(kIsamErrCbt);
     // Everything written ends the running change.
     return stepresult(db, result) == 1 ? endchange(db) : -1;
 }

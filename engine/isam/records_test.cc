@@ -21,7 +21,7 @@ protected:
         db_ = isamcreate(file("addr").c_str(), 512, names);
         ASSERT_NE(db_, nullptr);
         primary_ = define("Primary", "Name");
-        physical_ = isamgetindex(db_, kPhysicalIndexName);
+        physical_ = isamgetindex(db_, kIsamPhysicalIndex);
     }
 
     IsamIndex* define(const char* name, const char* field) {
@@ -89,7 +89,7 @@ TEST_F(IsamRecords, ThePhysicalIndexOnlyWalksForward) {
         {"mark", isammark(db_, physical_)},       {"restore", isamrestore(db_, physical_)},
     };
     for (const Call& c : calls) EXPECT_EQ(c.result, -1) << c.what;
-    EXPECT_EQ(isamerrno, kErrNotAllowed);
+    EXPECT_EQ(isamerrno, kIsamErrNotAllowed);
     EXPECT_EQ(isamfirst(db_, physical_), 1);
     EXPECT_EQ(read(physical_), (Values{"a", "b"}));
     EXPECT_EQ(isamnext(db_, physical_), -3);
@@ -99,16 +99,16 @@ TEST_F(IsamRecords, ThePhysicalIndexOnlyWalksForward) {
 TEST_F(IsamRecords, RestoreNeedsAMarkAndDeleteACurrentRecord) {
     add({"a", "b"});
     EXPECT_EQ(isamrestore(db_, primary_), -1);
-    EXPECT_EQ(isamerrno, kErrCbt);
+    EXPECT_EQ(isamerrno, kIsamErrCbt);
     EXPECT_EQ(isamdelete(db_, primary_), -1);  // defining the index left it on its first record
-    EXPECT_EQ(isamerrno, kErrNoCurrent);
+    EXPECT_EQ(isamerrno, kIsamErrNoCurrent);
     EXPECT_EQ(isamfirst(db_, primary_), 1);
     EXPECT_EQ(isammark(db_, primary_), 1);
     EXPECT_EQ(isamnext(db_, primary_), -3);
     EXPECT_EQ(isamrestore(db_, primary_), 1);
     EXPECT_EQ(read(primary_), (Values{"a", "b"}));
     EXPECT_EQ(isamdelete(db_, physical_), -1);
-    EXPECT_EQ(isamerrno, kErrNoCurrent);
+    EXPECT_EQ(isamerrno, kIsamErrNoCurrent);
 }
 
 TEST_F(IsamRecords, ABufferSmallerThanTheRecordCutsItShort) {
@@ -259,9 +259,9 @@ TEST_F(IsamRecords, RecordsThatCannotBeStoredAreRefusedBeforeWriting) {
         int error;
     };
     const Case cases[] = {
-        {{"x", std::string(32766, 'n')}, kErrFile},        // body 32769
-        {{std::string(484, 'k'), "b"}, kErrKeyTooLong},   // key 486: over the cbt limit
-        {{std::string(483, 'k'), "b"}, kErrKeyTooLong},   // key 485
+        {{"x", std::string(32766, 'n')}, kIsamErrFile},      // body 32769
+        {{std::string(484, 'k'), "b"}, kIsamErrKeyTooLong},  // key 486: over the cbt limit
+        {{std::string(483, 'k'), "b"}, kIsamErrKeyTooLong},  // key 485
     };
     for (const Case& c : cases) {
         Fields fields(c.values);
@@ -274,7 +274,7 @@ TEST_F(IsamRecords, RecordsThatCannotBeStoredAreRefusedBeforeWriting) {
     }
     // A search key longer than the key buffer is refused and moves nothing.
     EXPECT_EQ(find(primary_, {std::string(600, 'k'), ""}), -1);
-    EXPECT_EQ(isamerrno, kErrKeyTooLong);
+    EXPECT_EQ(isamerrno, kIsamErrKeyTooLong);
     EXPECT_EQ(read(primary_), (Values{"a", "b"}));
     add({std::string(482, 'k'), "b"});  // a key of 484 bytes is accepted
     // A body of 32767 bytes too, where no index refuses its key.
@@ -329,7 +329,7 @@ TEST_F(IsamRecords, LastPassesOverFreeSpaceEntriesOfAnEarlierLeaf) {
 
 TEST_F(IsamRecords, FlushWritesFreeSpaceEntriesWithThePhysicalIndexAlone) {
     ASSERT_EQ(isamclearindexes(db_, 512, 1), 1);
-    physical_ = isamgetindex(db_, kPhysicalIndexName);
+    physical_ = isamgetindex(db_, kIsamPhysicalIndex);
     add({"a", "1"});
     add({"b", "2"});
     ASSERT_EQ(isamfirst(db_, physical_), 1);
@@ -399,18 +399,18 @@ TEST_F(IsamRecords, WithoutTheIndexFileNothingIsFreed) {
     unlink(file("addr.IDX").c_str());
     db_ = isamopen(file("addr").c_str());
     ASSERT_NE(db_, nullptr);
-    EXPECT_EQ(isamerrno, kErrCorrupt);
-    physical_ = isamgetindex(db_, kPhysicalIndexName);
+    EXPECT_EQ(isamerrno, kIsamErrCorrupt);
+    physical_ = isamgetindex(db_, kIsamPhysicalIndex);
     ASSERT_EQ(isamfirst(db_, physical_), 1);
     std::string before = readbytes(data());
     for (const Values& v : std::vector<Values>{{"aaaaaaaa", "b"}, {"a", "b"}}) {
         Fields fields(v);
         EXPECT_EQ(isamupdate(db_, physical_, fields.list()), -1);
-        EXPECT_EQ(isamerrno, kErrCbt);
+        EXPECT_EQ(isamerrno, kIsamErrCbt);
         EXPECT_EQ(readbytes(data()), before);
     }
     EXPECT_EQ(isamdelete(db_, physical_), -1);
-    EXPECT_EQ(isamerrno, kErrCbt);
+    EXPECT_EQ(isamerrno, kIsamErrCbt);
     EXPECT_EQ(readbytes(data()), before);
     Fields slack({"aaa", "b"});  // 1 shorter: no space to give back
     EXPECT_EQ(isamupdate(db_, physical_, slack.list()), 1);

@@ -1,28 +1,13 @@
 // Salvage of a damaged data file.
 #include "salvage.h"
 
-#include <fcntl.h>
-#include <unistd.h>
-
 #include <cerrno>
 #include <cstring>
 
 #include "base/little_endian.h"
+#include "engine/cbt/posix_io.h"
 
 namespace {
-
-bool readwhole(const std::string& path, std::string* bytes) {
-    int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) return false;
-    char buffer[65536];
-    ssize_t got;
-    while ((got = read(fd, buffer, sizeof buffer)) != 0) {
-        if (got < 0 && errno == EINTR) continue;
-        if (got < 0) break;
-        bytes->append(buffer, size_t(got));
-    }
-    return close(fd) == 0 && got == 0;
-}
 
 // The values of a record body of `n` fields, or false when the body is not one.
 bool recordvalues(const std::string& bytes, size_t begin, size_t length, size_t n,
@@ -71,7 +56,7 @@ struct Walker {
 
 bool salvagedatafile(const std::string& path, SalvagedData* data, std::string* error) {
     std::string bytes;
-    if (!readwhole(path, &bytes)) {
+    if (!readwholefile(path.c_str(), &bytes)) {
         *error = path + ": " + std::strerror(errno != 0 ? errno : EIO);
         return false;
     }

@@ -70,7 +70,7 @@ Contents ReadContents(const std::string& name) {
             contents.indexes.push_back(line);
         }
         std::sort(contents.indexes.begin(), contents.indexes.end());
-        IsamIndex* physical = db.Index(kPhysicalIndex, &error);
+        IsamIndex* physical = db.Index(kIsamPhysicalIndex, &error);
         IsamIndex* primary = db.Index(kPrimaryIndex, &error);
         size_t byPrimary = 0;
         bool walked = physical != nullptr && primary != nullptr &&
@@ -319,7 +319,7 @@ TEST_F(CrashTest, Delete) {
         std::string error;
         ASSERT_TRUE(db.Open(db_, Database::kRead, &error)) << error;
         ASSERT_TRUE(db.ForEach(
-            db.Index(kPhysicalIndex, &error),
+            db.Index(kIsamPhysicalIndex, &error),
             [&](const std::vector<std::string>& record) {
                 if (record[0] == "Grace") photo = record[4];
                 return true;

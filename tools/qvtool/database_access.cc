@@ -15,12 +15,6 @@
 
 namespace {
 
-// ISAM error numbers after which a change may have been made in part: out of memory, a file
-// that cannot be read or written, a failure in the cbt layer.
-constexpr int kIsamOutOfMemory = 5;
-constexpr int kIsamFileError = 7;
-constexpr int kIsamCbtError = 9;
-
 std::string Owned(char* name, const std::string& fallback) {
     std::unique_ptr<char[]> owned(name);
     return owned ? std::string(owned.get()) : fallback;
@@ -87,8 +81,10 @@ std::string IsamFailure(const std::string& what) {
 }
 
 std::string IsamChangeFailure(const std::string& what) {
+    // After these a change may have been made in part: a file that cannot be read or written,
+    // a failure in the cbt layer, out of memory.
     const bool inPart =
-        isamerrno == kIsamFileError || isamerrno == kIsamCbtError || isamerrno == kIsamOutOfMemory;
+        isamerrno == kIsamErrFile || isamerrno == kIsamErrCbt || isamerrno == kIsamErrMemory;
     return IsamFailure(what) +
            (inPart ? " (the database may be changed in part: qvtool check)" : "");
 }
@@ -182,18 +178,24 @@ IsamIndex* Database::Index(const std::string& name, std::string* error) {
 }
 
 int Database::ReadCurrent(IsamIndex* idx, std::vector<std::string>* record) {
+    // The length and the record are read under one hold: the data file is looked up once.
+    if (isamhold(db_) != 1) return -1;
     int16_t length = 0;
     int result = isamreclen(db_, idx, &length);
-    if (result != 1) return result;
-    std::vector<char> buffer(static_cast<size_t>(length) + 2, '\0');
-    std::vector<const char*> fields(fieldNames_.size() + 1, nullptr);
-    result = isamread(db_, idx, fields.data(), buffer.data(), static_cast<uint16_t>(length + 1));
-    if (result != 1) return result;
-    record->assign(fieldNames_.size(), std::string());
-    for (size_t i = 0; i < fieldNames_.size(); ++i) {
-        if (fields[i] != nullptr) (*record)[i] = fields[i];
+    if (result == 1) {
+        std::vector<char> buffer(static_cast<size_t>(length) + 2, '\0');
+        std::vector<const char*> fields(fieldNames_.size() + 1, nullptr);
+        result = isamread(db_, idx, fields.data(), buffer.data(),
+                          static_cast<uint16_t>(length + 1));
+        if (result == 1) {
+            record->assign(fieldNames_.size(), std::string());
+            for (size_t i = 0; i < fieldNames_.size(); ++i) {
+                if (fields[i] != nullptr) (*record)[i] = fields[i];
+            }
+        }
     }
-    return 1;
+    isamrelease(db_);
+    return result;
 }
 
 bool Database::ForEach(IsamIndex* idx,
@@ -207,14 +209,14 @@ bool Database::ForEach(IsamIndex* idx,
         if (!visit(record)) return true;
         result = isamnext(db_, idx);
     }
-    if (result == -3) return true;
+    if (result == kIsamAfterLast) return true;
     *error = IsamFailure("cannot read the records");
     return false;
 }
 
 bool Database::PictureIdentifiers(std::vector<int32_t>* identifiers, std::string* error) {
     identifiers->clear();
-    IsamIndex* physical = Index(kPhysicalIndex, error);
+    IsamIndex* physical = Index(kIsamPhysicalIndex, error);
     if (physical == nullptr) return false;
     return ForEach(
         physical,

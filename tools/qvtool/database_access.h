@@ -102,6 +102,3 @@ private:
     std::string indexProblem_;
     bool hasBitmapStore_ = false;
 };
-
-// The index a command browses or searches by when none is named.
-inline constexpr char kPhysicalIndex[] = "Physical Index";

@@ -58,7 +58,7 @@ int RunIndexList(const Invocation& invocation, Io& io) {
         IsamIndex* idx = db.Index(name, &error);
         if (idx == nullptr) return Fail(io, invocation, error);
         std::vector<std::string> keys;
-        if (name != kPhysicalIndex) {
+        if (name != kIsamPhysicalIndex) {
             for (const char** field = isamindexfields(db.handle(), idx); field && *field; ++field) {
                 keys.emplace_back(*field);
             }
@@ -79,7 +79,7 @@ int RunReindex(const Invocation& invocation, Io& io) {
     IsamDatabase* h = db.handle();
     std::vector<std::string> dropped;
     for (const std::string& name : IndexNames(h)) {
-        if (name != kPhysicalIndex && name != kPrimaryIndex) dropped.push_back(name);
+        if (name != kIsamPhysicalIndex && name != kPrimaryIndex) dropped.push_back(name);
     }
     // A new index file with the Physical Index and Primary over the first field, as the Reindex
     // command leaves it.

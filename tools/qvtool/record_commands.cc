@@ -75,11 +75,13 @@ int RunInfo(const Invocation& invocation, Io& io) {
     io.out << FileLine("index file    ", files.index);
     if (db.hasBitmapStore()) io.out << FileLine("bitmap store  ", files.store);
 
-    IsamIndex* physical = db.Index(kPhysicalIndex, &error);
+    IsamIndex* physical = db.Index(kIsamPhysicalIndex, &error);
     int records = 0;
     int result = physical == nullptr ? -1 : isamfirst(db.handle(), physical);
     for (; result == 1; result = isamnext(db.handle(), physical)) ++records;
-    if (result != -3) return Fail(io, invocation, IsamFailure("cannot count the records"));
+    if (result != kIsamAfterLast) {
+        return Fail(io, invocation, IsamFailure("cannot count the records"));
+    }
     io.out << "records       " << records << "\n";
 
     io.out << "fields        " << db.fieldCount() << "\n";
@@ -100,7 +102,7 @@ int RunInfo(const Invocation& invocation, Io& io) {
         IsamIndex* idx = db.Index(name, &error);
         if (idx == nullptr) return Fail(io, invocation, error);
         io.out << "  " << Escaped(name) << ":";
-        if (name == kPhysicalIndex) {
+        if (name == kIsamPhysicalIndex) {
             io.out << " the records in stored order\n";
             continue;
         }
@@ -169,11 +171,11 @@ bool ForEachMatch(Database& db, IsamIndex* idx, const std::string& indexName,
     IsamDatabase* h = db.handle();
     std::vector<const char*> fields = FieldPointers(search);
     int at = isamfind(h, idx, fields.data());
-    if (at == 2 || at == 3) {
-        at = 1;
-    } else if (at == -3) {
+    if (at == kIsamFound || at == kIsamFoundAfter) {
+        at = kIsamOnRecord;
+    } else if (at == kIsamAfterLast) {
         at = isamlast(h, idx);
-    } else if (at == -2) {
+    } else if (at == kIsamBeforeFirst) {
         at = isamfirst(h, idx);
     }
     std::vector<std::string> record;
@@ -181,7 +183,7 @@ bool ForEachMatch(Database& db, IsamIndex* idx, const std::string& indexName,
     if (at == 1 && !matches(record)) {
         at = isamprev(h, idx);
         if (at == 1) at = db.ReadCurrent(idx, &record);
-        if (at == 1 && !matches(record)) at = -2;
+        if (at == 1 && !matches(record)) at = kIsamBeforeFirst;
     }
     if (at == 1) {
         while ((at = isamprev(h, idx)) == 1 && (at = db.ReadCurrent(idx, &record)) == 1 &&
@@ -189,7 +191,7 @@ bool ForEachMatch(Database& db, IsamIndex* idx, const std::string& indexName,
         }
         if (at == 1) {
             at = isamnext(h, idx);
-        } else if (at == -2) {
+        } else if (at == kIsamBeforeFirst) {
             at = isamfirst(h, idx);
         }
         while (at == 1 && (at = db.ReadCurrent(idx, &record)) == 1 && matches(record)) {
@@ -261,7 +263,7 @@ int RunDelete(const Invocation& invocation, Io& io) {
     std::vector<const char*> fields = FieldPointers(stored);
     const int found = isamfind(db.handle(), idx, fields.data());
     if (found == -1) return Fail(io, invocation, IsamFailure("cannot search the index"));
-    if (found != 2) return Fail(io, invocation, "no record equals the given values");
+    if (found != kIsamFound) return Fail(io, invocation, "no record equals the given values");
     std::vector<std::string> record;
     if (db.ReadCurrent(idx, &record) != 1) {
         return Fail(io, invocation, IsamFailure("cannot read the record"));

@@ -22,7 +22,6 @@
 
 namespace {
 
-constexpr char kPhysicalIndex[] = "Physical Index";
 // An index name holds at most 49 bytes, a field name 14.
 constexpr int kIndexNameLength = 49;
 constexpr size_t kFieldNameLength = 14;
@@ -148,7 +147,7 @@ void IndexDialog::indexSelected() {
     QListWidget* fields = definition();
     fields->clearSelection();
     // The Physical Index walks the stored order: it has no key fields to show.
-    if (name.compare(kPhysicalIndex, Qt::CaseInsensitive) == 0) return;
+    if (name.compare(kIsamPhysicalIndex, Qt::CaseInsensitive) == 0) return;
     IsamIndex* index = isamgetindex(db_, TextBytes(name).c_str());
     if (index == nullptr) return;
     const QStringList keys = Names(isamindexfields(db_, index));
@@ -163,7 +162,7 @@ void IndexDialog::indexSelected() {
 void IndexDialog::define() {
     const QString name = itemText(IDC_INDEXNAME);
     isamerrno = 0;
-    if (name.compare(kPhysicalIndex, Qt::CaseInsensitive) == 0) {
+    if (name.compare(kIsamPhysicalIndex, Qt::CaseInsensitive) == 0) {
         ShowError(msg::CantModifyPhysical);
         return;
     }

@@ -19,8 +19,6 @@
 
 namespace {
 
-constexpr char kPhysicalIndex[] = "Physical Index";
-
 bool Usable(const DocumentWindow* window) {
     return window != nullptr && window->info().kind == DatabaseWindow &&
            window->info().database != nullptr;
@@ -52,7 +50,7 @@ void ReindexDatabase(DocumentWindow* window) {
     // The old index descriptors are gone in any case; without "Primary" the records can still
     // be browsed in stored order.
     info.currentIndex = isamgetindex(db, kPrimaryIndex);
-    if (info.currentIndex == nullptr) info.currentIndex = isamgetindex(db, kPhysicalIndex);
+    if (info.currentIndex == nullptr) info.currentIndex = isamgetindex(db, kIsamPhysicalIndex);
     if (!rebuilt) {
         QApplication::restoreOverrideCursor();
         isamerrno = failure;

@@ -159,5 +159,5 @@ bool RecordExists(DocumentWindow* window) {
     }
     // The Physical Index refuses to mark and find; that is no error to report later.
     isamerrno = 0;
-    return found == 2;
+    return found == kIsamFound;
 }

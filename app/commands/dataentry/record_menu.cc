@@ -24,7 +24,6 @@ namespace {
 
 constexpr int16_t kNewRecord = 1;
 constexpr int16_t kStoredRecord = 2;
-constexpr char kPhysicalIndexName[] = "Physical Index";
 
 bool Usable(const DocumentWindow* window) {
     return window != nullptr && window->info().kind == DatabaseWindow &&
@@ -102,7 +101,7 @@ void ReleaseUnusedPictures(DocumentWindow* window, std::vector<int32_t> identifi
         for (int32_t held : PictureIdentifiers(window, record)) std::erase(identifiers, held);
         result = isamnext(info.database, walk);
     }
-    if (result != 1 && result != -3 && result != -2) return;
+    if (result != kIsamOnRecord && result != kIsamAfterLast && result != kIsamBeforeFirst) return;
     isamerrno = 0;
     ReleaseBitmaps(store, identifiers, ReportStoreFailure);
 }
@@ -143,7 +142,7 @@ bool FitsDatabase(IsamDatabase* db, const std::vector<const char*>& fields) {
             }
         }
         // The Physical Index has every field as its key fields, and no key.
-        if (indexName == kPhysicalIndexName || key <= room || longest == 0) continue;
+        if (indexName == kIsamPhysicalIndex || key <= room || longest == 0) continue;
         ShowMessageFormatted(msg::KeyTooLong, msg::Error, kErrorBox,
                              {fieldNames[longest - 1], indexName, key, room});
         return false;
@@ -221,7 +220,7 @@ void UndoFailedChange(DocumentWindow* window) {
     }
     ShowError(msg::CantOpenDatabase);
     if (info.database != nullptr) {
-        info.currentIndex = isamgetindex(info.database, kPhysicalIndexName);
+        info.currentIndex = isamgetindex(info.database, kIsamPhysicalIndex);
     }
 }
 
@@ -258,7 +257,7 @@ int DeleteRecord(DocumentWindow* window) {
     ControlData data;
     CaptureForm(window, &data);
     LockControlData(&data, isamfieldcount(db));
-    if (isamfind(db, info.currentIndex, data.fields.data()) != 2) {
+    if (isamfind(db, info.currentIndex, data.fields.data()) != kIsamFound) {
         Warn(msg::NoRecordMatches);
         return 0;
     }

@@ -17,7 +17,6 @@
 
 namespace {
 
-constexpr char kPhysicalIndex[] = "Physical Index";
 constexpr char kTableName[] = "recordtable";
 constexpr int16_t kStoredRecord = 2;
 // Beyond this many known rows the oldest knowledge is dropped.
@@ -62,7 +61,7 @@ bool RecordTableModel::usable() const {
     if (!window_) return false;
     const ChildInfo& info = window_->info();
     return info.database != nullptr && info.currentIndex != nullptr &&
-           info.currentIndex != isamgetindex(info.database, kPhysicalIndex);
+           info.currentIndex != isamgetindex(info.database, kIsamPhysicalIndex);
 }
 
 void RecordTableModel::reload() {
@@ -148,7 +147,7 @@ bool RecordTableModel::walkTo(int row) const {
     int moved = 0;
     if (known != nullptr) {
         const std::vector<const char*> list = PointersTo(*known);
-        if (isamfind(db, idx, list.data()) != 2) {
+        if (isamfind(db, idx, list.data()) != kIsamFound) {
             // The record went: start again from an end.
             anchors_.clear();
             return walkTo(row);
@@ -262,7 +261,7 @@ void RecordTable::headerClicked(int column) {
     for (const std::string& name : names) {
         IsamIndex* idx = isamgetindex(db, name.c_str());
         const char** keys = isamindexfields(db, idx);
-        if (idx == nullptr || keys == nullptr || keys[0] == nullptr || name == kPhysicalIndex ||
+        if (idx == nullptr || keys == nullptr || keys[0] == nullptr || name == kIsamPhysicalIndex ||
             QString::compare(DisplayText(keys[0]), DisplayText(field), Qt::CaseInsensitive) != 0) {
             continue;
         }

@@ -22,8 +22,6 @@
 
 namespace {
 
-constexpr char kPhysicalIndex[] = "Physical Index";
-
 struct IndexDefinition {
     std::string name;
     std::vector<std::string> fields;
@@ -36,7 +34,7 @@ std::vector<IndexDefinition> OldIndexes(const std::string& name) {
     if (IsamDatabase* db = isamopen(name.c_str())) {
         if (isamerrno == 0) {
             for (const char** index = isamindexnames(db); index && *index; ++index) {
-                if (std::strcmp(*index, kPhysicalIndex) == 0) continue;
+                if (std::strcmp(*index, kIsamPhysicalIndex) == 0) continue;
                 IndexDefinition definition{*index, {}};
                 IsamIndex* idx = isamgetindex(db, *index);
                 for (const char** f = isamindexfields(db, idx); f && *f; ++f) {

@@ -27,7 +27,9 @@ void LockControlData(ControlData* data, int fieldCount) {
 
 void UnlockControlData(ControlData* data) { data->fields.clear(); }
 
-int ReadCurrent(IsamDatabase* db, IsamIndex* idx, ControlData* data) {
+namespace {
+
+int ReadHeld(IsamDatabase* db, IsamIndex* idx, ControlData* data) {
     int16_t length = 0;
     const int measured = isamreclen(db, idx, &length);
     if (measured != 1) return measured;
@@ -42,5 +44,15 @@ int ReadCurrent(IsamDatabase* db, IsamIndex* idx, ControlData* data) {
         const char* field = i + 1 < fields.size() ? fields[i] : nullptr;
         data->blocks[i] = field != nullptr ? field : "";
     }
+    return read;
+}
+
+}  // namespace
+
+int ReadCurrent(IsamDatabase* db, IsamIndex* idx, ControlData* data) {
+    // The length and the record are read under one hold: the data file is looked up once.
+    if (isamhold(db) != 1) return -1;
+    const int read = ReadHeld(db, idx, data);
+    isamrelease(db);
     return read;
 }

@@ -4,8 +4,6 @@
 
 namespace {
 
-constexpr char kPhysicalIndex[] = "Physical Index";
-
 // Steps with `step` until it leaves the records; the number of steps that reached one, or -1
 // when a step failed.
 int32_t StepsToEnd(IsamDatabase* db, IsamIndex* idx, int (*step)(IsamDatabase*, IsamIndex*)) {
@@ -34,7 +32,7 @@ int32_t Walked(IsamDatabase* db, IsamIndex* idx, Walk walk) {
 // Every index holds every record: the Physical Index, which cannot mark its position, is counted
 // through another index when the database has one.
 IsamIndex* MarkableIndex(IsamDatabase* db, IsamIndex* idx) {
-    if (idx != isamgetindex(db, kPhysicalIndex)) return idx;
+    if (idx != isamgetindex(db, kIsamPhysicalIndex)) return idx;
     const char** names = isamindexnames(db);
     for (; names != nullptr && *names != nullptr; ++names) {
         IsamIndex* other = isamgetindex(db, *names);
@@ -64,7 +62,7 @@ int32_t CountRecords(IsamDatabase* db, IsamIndex* idx) {
 
 int32_t PlaceOfCurrent(IsamDatabase* db, IsamIndex* idx, int32_t count) {
     if (!OnRecord(db, idx)) return 0;
-    if (idx == isamgetindex(db, kPhysicalIndex)) {
+    if (idx == isamgetindex(db, kIsamPhysicalIndex)) {
         // No way back but from the first record: walk on to the end, then as far again.
         isamhold(db);
         const int32_t after = StepsToEnd(db, idx, isamnext);
