@@ -11,7 +11,7 @@
 #include "freespace.h"
 #include "keys.h"
 #include "names.h"
-#include "posix_io.h"
+#include "engine/cbt/posix_io.h"
 
 namespace {
 

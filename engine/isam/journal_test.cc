@@ -12,7 +12,7 @@
 #include "testsupport/file_size_limit.h"
 #include "isamcheck.h"
 #include "isamtest.h"
-#include "little_endian.h"
+#include "base/little_endian.h"
 
 namespace {
 

@@ -15,7 +15,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "cbt.h"
+#include "engine/cbt/cbt.h"
 #include "frame.h"
 #include "isamcheck.h"
 
