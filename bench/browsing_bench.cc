@@ -13,10 +13,10 @@
 #include <functional>
 #include <string>
 
-#include "control_data.h"
-#include "isam.h"
-#include "record_count.h"
-#include "temp_dir.h"
+#include "app/model/records/control_data.h"
+#include "app/model/records/record_count.h"
+#include "engine/isam/isam.h"
+#include "testsupport/temp_dir.h"
 
 namespace {
 

@@ -9,10 +9,10 @@
 #include <string>
 #include <vector>
 
+#include "engine/cbt/pool.h"
+#include "engine/isam/isam.h"
+#include "engine/isam/isamcheck.h"
 #include "engine.h"
-#include "isam.h"
-#include "isamcheck.h"
-#include "pool.h"
 
 namespace {
 

@@ -33,9 +33,9 @@
 #include <unordered_map>
 #include <vector>
 
+#include "testsupport/temp_dir.h"
 #include "engine.h"
 #include "table.h"
-#include "temp_dir.h"
 #include "workload.h"
 
 namespace {

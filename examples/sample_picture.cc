@@ -1,7 +1,7 @@
 #include "sample_picture.h"
 
-#include "bmp_file.h"
-#include "little_endian.h"
+#include "app/model/bitmaps/bmp_file.h"
+#include "base/little_endian.h"
 
 RgbImage SamplePicture(int32_t width, int32_t height) {
     RgbImage image{width, height, std::vector<uint8_t>(size_t(width) * size_t(height) * 3)};

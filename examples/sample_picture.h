@@ -9,7 +9,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "dib.h"
+#include "app/model/bitmaps/dib.h"
 
 RgbImage SamplePicture(int32_t width, int32_t height);
 

@@ -4,8 +4,8 @@
 
 #include <cstdio>
 
-#include "bmp_file.h"
-#include "temp_dir.h"
+#include "app/model/bitmaps/bmp_file.h"
+#include "testsupport/temp_dir.h"
 
 // The .bmp file reads back as the picture it was made from, at sizes whose rows need padding and
 // whose do not.

@@ -7,9 +7,9 @@
 #include <cstring>
 #include <string>
 
-#include "cbt.h"
-#include "check.h"
-#include "pool.h"
+#include "engine/cbt/cbt.h"
+#include "engine/cbt/check.h"
+#include "engine/cbt/pool.h"
 
 namespace {
 

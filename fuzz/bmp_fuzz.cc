@@ -2,7 +2,7 @@
 #include <cstdint>
 #include <string>
 
-#include "bmp_file.h"
+#include "app/model/bitmaps/bmp_file.h"
 #include "fuzz_support.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {

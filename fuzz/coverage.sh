@@ -22,12 +22,12 @@ declare -A sources=(
   [tree]="engine/cbt/(cursor|node|insert|delete|handle|check)\.cc"
   [database]="engine/isam/[a-z]+\.cc"
   [journal]="engine/isam/(journal|rebuild|database)\.cc"
-  [layout]="app/definitions/(layout|layout_file|font_block|form_fields)\.cc"
-  [store]="app/bitmaps/(bitmap_store|store_format)\.cc"
-  [dib]="app/bitmaps/dib\.cc"
-  [bmp]="app/bitmaps/bmp_file\.cc"
-  [text]="app/transfer/(csv|delimited|text_records)\.cc"
-  [picture]="app/bitmaps/(picture_files|bmp_file|dib)\.cc"
+  [layout]="app/model/definitions/(layout|layout_file|font_block|form_fields)\.cc"
+  [store]="app/model/bitmaps/(bitmap_store|store_format)\.cc"
+  [dib]="app/model/bitmaps/dib\.cc"
+  [bmp]="app/model/bitmaps/bmp_file\.cc"
+  [text]="app/model/transfer/(csv|delimited|text_records)\.cc"
+  [picture]="app/drawing/picture_files\.cc|app/model/bitmaps/(bmp_file|dib)\.cc"
 )
 export TMPDIR="${TMPDIR:-/tmp}"
 for t in "${targets[@]}"; do

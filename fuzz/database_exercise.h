@@ -7,7 +7,7 @@
 #include <cstdint>
 #include <string>
 
-#include "isam.h"
+#include "engine/isam/isam.h"
 
 struct DatabaseFiles {
     std::string name;  // the database as isamopen takes it

@@ -7,10 +7,10 @@
 #include <string>
 
 #include "database_exercise.h"
+#include "engine/isam/isam.h"
+#include "engine/isam/isamcheck.h"
+#include "engine/isam/salvage.h"
 #include "fuzz_support.h"
-#include "isam.h"
-#include "isamcheck.h"
-#include "salvage.h"
 
 namespace {
 

@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "dib.h"
+#include "app/model/bitmaps/dib.h"
 #include "fuzz_support.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {

@@ -13,9 +13,9 @@
 
 #include "database_exercise.h"
 #include "fuzz_support.h"
-#include "isam.h"
-#include "isamcheck.h"
-#include "little_endian.h"
+#include "engine/isam/isam.h"
+#include "engine/isam/isamcheck.h"
+#include "base/little_endian.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     static const FuzzFolder folder;

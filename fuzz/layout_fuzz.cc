@@ -4,9 +4,9 @@
 #include <cstdint>
 #include <string>
 
-#include "form_fields.h"
+#include "app/model/definitions/form_fields.h"
+#include "app/model/definitions/layout_file.h"
 #include "fuzz_support.h"
-#include "layout_file.h"
 
 namespace {
 

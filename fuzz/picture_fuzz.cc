@@ -20,10 +20,10 @@
 #include <string>
 #include <vector>
 
-#include "dib.h"
+#include "app/model/bitmaps/dib.h"
 #include "fuzz_support.h"
-#include "picture_files.h"
-#include "png_crc.h"
+#include "app/drawing/picture_files.h"
+#include "testsupport/png_crc.h"
 
 namespace {
 

@@ -8,9 +8,9 @@
 #include <string>
 #include <vector>
 
-#include "bitmap_store.h"
+#include "app/model/bitmaps/bitmap_store.h"
+#include "app/model/bitmaps/store_format.h"
 #include "fuzz_support.h"
-#include "store_format.h"
 
 namespace {
 

@@ -12,10 +12,10 @@
 #include <string_view>
 #include <vector>
 
-#include "csv.h"
-#include "delimited.h"
+#include "app/model/transfer/csv.h"
+#include "app/model/transfer/delimited.h"
+#include "app/model/transfer/text_records.h"
 #include "fuzz_support.h"
-#include "text_records.h"
 
 namespace {
 

@@ -7,10 +7,10 @@
 #include <string>
 #include <vector>
 
-#include "cbt.h"
-#include "check.h"
+#include "engine/cbt/cbt.h"
+#include "engine/cbt/check.h"
+#include "engine/cbt/pool.h"
 #include "fuzz_support.h"
-#include "pool.h"
 
 namespace {
 

@@ -13,7 +13,7 @@
 #include <string>
 #include <vector>
 
-#include "isam.h"
+#include "engine/isam/isam.h"
 
 namespace {
 

@@ -8,8 +8,8 @@
 #include <QString>
 #include <cstdio>
 
-#include "picture_files.h"
-#include "sample_picture.h"
+#include "app/drawing/picture_files.h"
+#include "examples/sample_picture.h"
 
 namespace {
 

@@ -10,10 +10,10 @@
 #include <QTest>
 #include <QUrl>
 
+#include "base/window_styles.h"
 #include "form_control.h"
 #include "picture_source.h"
 #include "test_application.h"
-#include "window_styles.h"
 
 namespace {
 

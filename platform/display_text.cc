@@ -2,7 +2,7 @@
 
 #include <QStringDecoder>
 
-#include "windows1252.h"
+#include "base/windows1252.h"
 
 namespace {
 

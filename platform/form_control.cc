@@ -14,11 +14,11 @@
 #include <algorithm>
 #include <limits>
 
+#include "base/control_classes.h"
+#include "base/window_styles.h"
 #include "bitmap_view.h"
-#include "control_classes.h"
 #include "display_text.h"
 #include "picture_source.h"
-#include "window_styles.h"
 
 namespace {
 

@@ -15,10 +15,10 @@
 #include <QMenu>
 #include <QMimeData>
 
+#include "base/window_styles.h"
 #include "bitmap_view.h"
 #include "picture_source.h"
 #include "test_application.h"
-#include "window_styles.h"
 
 namespace {
 

@@ -6,9 +6,9 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
-#include "display_text.h"
-#include "qvdlg.h"
-#include "string_table.h"
+#include "app/model/strings/string_table.h"
+#include "app/windows/qvdlg.h"
+#include "platform/display_text.h"
 
 AboutDialog::AboutDialog(QWidget* frame) : ItemDialog(IDD_ABOUT, "About Quorvane", frame) {
     auto* row = new QHBoxLayout;

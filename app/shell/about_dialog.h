@@ -1,7 +1,7 @@
 // About... (5002): the product's name, icon and credits, with an OK button.
 #pragma once
 
-#include "item_dialog.h"
+#include "platform/item_dialog.h"
 
 // The dialog procedure ABOUTDLGPROC.
 class AboutDialog : public ItemDialog {

@@ -12,8 +12,8 @@
 #include <string>
 #include <vector>
 
-#include "child_info.h"
-#include "layout.h"
+#include "app/model/definitions/layout.h"
+#include "app/windows/child_info.h"
 
 class DocumentWindow;
 class FormControl;

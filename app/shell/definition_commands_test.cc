@@ -4,17 +4,17 @@
 #include <fstream>
 #include <iterator>
 
-#include "commands.h"
-#include "database_files.h"
+#include "app/commands/designer/design_control.h"
+#include "app/model/definitions/database_files.h"
+#include "app/model/definitions/form_fields.h"
+#include "app/model/definitions/layout_file.h"
+#include "app/windows/commands.h"
+#include "base/little_endian.h"
+#include "base/window_styles.h"
+#include "engine/isam/isam.h"
 #include "definition_commands.h"
-#include "design_control.h"
 #include "document_builder.h"
-#include "form_fields.h"
-#include "isam.h"
-#include "layout_file.h"
-#include "little_endian.h"
 #include "shell_test_fixture.h"
-#include "window_styles.h"
 
 namespace {
 

@@ -8,15 +8,15 @@
 #include <filesystem>
 #include <set>
 
-#include "commands.h"
-#include "database_files.h"
+#include "app/model/definitions/database_files.h"
+#include "app/model/definitions/form_fields.h"
+#include "app/model/definitions/layout_file.h"
+#include "app/windows/commands.h"
+#include "app/windows/program_settings.h"
+#include "base/window_styles.h"
 #include "definition_commands.h"
-#include "form_fields.h"
 #include "help_window.h"
-#include "layout_file.h"
-#include "program_settings.h"
 #include "shell_test_fixture.h"
-#include "window_styles.h"
 
 namespace {
 

@@ -2,17 +2,17 @@
 
 #include <QTimer>
 
-#include "database_window.h"
-#include "design_control.h"
-#include "display_text.h"
-#include "document_window.h"
-#include "font_mapping.h"
-#include "form_control.h"
-#include "form_font.h"
-#include "form_surface.h"
-#include "message_boxes.h"
-#include "string_table.h"
-#include "window_styles.h"
+#include "app/commands/dataentry/database_window.h"
+#include "app/commands/designer/design_control.h"
+#include "app/drawing/font_mapping.h"
+#include "app/model/strings/string_table.h"
+#include "app/windows/document_window.h"
+#include "app/windows/form_font.h"
+#include "app/windows/form_surface.h"
+#include "app/windows/message_boxes.h"
+#include "base/window_styles.h"
+#include "platform/display_text.h"
+#include "platform/form_control.h"
 
 namespace {
 

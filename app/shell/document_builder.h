@@ -3,8 +3,8 @@
 
 #include <string>
 
-#include "child_info.h"
-#include "layout.h"
+#include "app/model/definitions/layout.h"
+#include "app/windows/child_info.h"
 
 class DocumentWindow;
 

@@ -2,17 +2,17 @@
 
 #include <QApplication>
 
-#include "app_state.h"
-#include "bitmap_store.h"
-#include "database_repair.h"
+#include "app/model/bitmaps/bitmap_store.h"
+#include "app/model/definitions/database_repair.h"
+#include "app/model/definitions/file_names.h"
+#include "app/model/strings/string_table.h"
+#include "app/windows/app_state.h"
+#include "app/windows/document_window.h"
+#include "app/windows/mdi_client.h"
+#include "app/windows/message_boxes.h"
+#include "app/windows/program_settings.h"
+#include "engine/isam/isam.h"
 #include "definition_commands.h"
-#include "document_window.h"
-#include "file_names.h"
-#include "isam.h"
-#include "mdi_client.h"
-#include "message_boxes.h"
-#include "program_settings.h"
-#include "string_table.h"
 
 namespace {
 

@@ -6,17 +6,17 @@
 #include <filesystem>
 #include <fstream>
 
-#include "bitmap_store.h"
-#include "commands.h"
-#include "database_files.h"
-#include "field_strings.h"
-#include "isamcheck.h"
-#include "journal.h"
-#include "layout_file.h"
-#include "little_endian.h"
-#include "program_settings.h"
+#include "app/model/bitmaps/bitmap_store.h"
+#include "app/model/definitions/database_files.h"
+#include "app/model/definitions/layout_file.h"
+#include "app/model/records/field_strings.h"
+#include "app/model/strings/string_table.h"
+#include "app/windows/commands.h"
+#include "app/windows/program_settings.h"
+#include "base/little_endian.h"
+#include "engine/isam/isamcheck.h"
+#include "engine/isam/sync.h"
 #include "shell_test_fixture.h"
-#include "string_table.h"
 
 namespace {
 

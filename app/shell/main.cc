@@ -5,7 +5,7 @@
 #include <cstdio>
 #include <cstdlib>
 
-#include "document_window.h"
+#include "app/windows/document_window.h"
 #include "definition_commands.h"
 #include "frame_window.h"
 

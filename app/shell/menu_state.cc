@@ -7,13 +7,13 @@
 #include <QMimeData>
 #include <initializer_list>
 
-#include "app_state.h"
-#include "commands.h"
-#include "document_window.h"
-#include "form_control.h"
-#include "form_fields.h"
+#include "app/commands/dataentry/record_menu.h"
+#include "app/model/definitions/form_fields.h"
+#include "app/windows/app_state.h"
+#include "app/windows/commands.h"
+#include "app/windows/document_window.h"
+#include "platform/form_control.h"
 #include "menu_table.h"
-#include "record_commands.h"
 
 namespace {
 

@@ -1,6 +1,6 @@
 #include "menu_table.h"
 
-#include "commands.h"
+#include "app/windows/commands.h"
 
 namespace {
 

@@ -3,10 +3,10 @@
 #include <QLineEdit>
 #include <QSignalSpy>
 
-#include "commands.h"
+#include "app/model/strings/string_table.h"
+#include "app/windows/commands.h"
+#include "base/window_styles.h"
 #include "shell_test_fixture.h"
-#include "string_table.h"
-#include "window_styles.h"
 
 namespace {
 

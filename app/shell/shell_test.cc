@@ -2,14 +2,14 @@
 #include <QScrollArea>
 #include <QScrollBar>
 
-#include "commands.h"
+#include "app/drawing/font_mapping.h"
+#include "app/model/strings/string_table.h"
+#include "app/windows/commands.h"
+#include "app/windows/message_boxes.h"
+#include "engine/isam/isam.h"
 #include "document_builder.h"
-#include "font_mapping.h"
 #include "help_window.h"
-#include "isam.h"
-#include "message_boxes.h"
 #include "shell_test_fixture.h"
-#include "string_table.h"
 
 namespace {
 

@@ -15,36 +15,25 @@
 #include <memory>
 #include <string>
 
-#include "app_state.h"
-#include "cbt.h"
-#include "document_window.h"
-#include "form_control.h"
-#include "form_fields.h"
-#include "form_surface.h"
+#include "app/model/definitions/form_fields.h"
+#include "app/windows/app_state.h"
+#include "app/windows/commands.h"
+#include "app/windows/document_window.h"
+#include "app/windows/form_surface.h"
+#include "app/windows/mdi_client.h"
+#include "app/windows/qvdlg.h"
+#include "base/window_styles.h"
+#include "engine/cbt/cbt.h"
+#include "engine/isam/isam.h"
+#include "platform/form_control.h"
+#include "platform/item_dialog.h"
+#include "platform/scripted_prompter.h"
+#include "platform/test_application.h"
+#include "testsupport/temp_dir.h"
 #include "frame_window.h"
-#include "isam.h"
-#include "item_dialog.h"
-#include "mdi_client.h"
 #include "menu_state.h"
 #include "menu_table.h"
-#include "qvdlg.h"
-#include "scripted_prompter.h"
-#include "temp_dir.h"
-#include "test_application.h"
-#include "window_styles.h"
-
-// A control of a test form: visible, with `style` added, 150 wide and `height` high at (x, y).
-inline LayoutRecord FormRecord(const char* className, const char* text, uint32_t style, int x,
-                               int y, uint16_t id, int height = 22) {
-    LayoutRecord record = MakeLayoutRecord(className, text);
-    record.style = WS_CHILD | WS_VISIBLE | style;
-    record.x = static_cast<int16_t>(x);
-    record.y = static_cast<int16_t>(y);
-    record.width = 150;
-    record.height = static_cast<int16_t>(height);
-    record.controlId = id;
-    return record;
-}
+#include "test_database.h"
 
 class ShellTest : public ::testing::Test {
 protected:
@@ -124,6 +113,13 @@ protected:
     }
 
     std::string File(const std::string& name) const { return dir_.file(name); }
+    // Opens the database named `name` with Open Database...; its window is then the active one.
+    void OpenDatabase(const std::string& name) {
+        prompter_.ChooseNextFile(name);
+        Command(cmd::OpenDatabase);
+        ASSERT_NE(Active(), nullptr);
+        ASSERT_EQ(Active()->info().kind, DatabaseWindow);
+    }
 
     QApplication& app_ = TestApplication();
     ScriptedPrompter prompter_;

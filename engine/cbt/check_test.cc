@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "temp_dir.h"
+#include "testsupport/temp_dir.h"
 #include "tree.h"
 #include "tree_file_test_util.h"
 

@@ -15,8 +15,8 @@
 #include <string>
 #include <vector>
 
-#include "read_only_path.h"
-#include "temp_dir.h"
+#include "testsupport/read_only_path.h"
+#include "testsupport/temp_dir.h"
 
 namespace {
 

@@ -16,10 +16,10 @@
 #include <string>
 #include <vector>
 
+#include "testsupport/temp_dir.h"
 #include "cbt.h"
 #include "check.h"
 #include "pool.h"
-#include "temp_dir.h"
 
 namespace {
 

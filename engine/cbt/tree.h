@@ -27,8 +27,8 @@
 #include <cstring>
 #include <string>
 
+#include "base/little_endian.h"
 #include "cbt.h"
-#include "little_endian.h"
 #include "pool.h"
 
 // Layout constants of the format.

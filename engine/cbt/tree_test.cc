@@ -13,10 +13,10 @@
 #include <string>
 #include <vector>
 
+#include "testsupport/temp_dir.h"
 #include "cbt.h"
 #include "check.h"
 #include "pool.h"
-#include "temp_dir.h"
 #include "tree.h"
 #include "tree_file_test_util.h"
 

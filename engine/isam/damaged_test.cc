@@ -8,9 +8,9 @@
 #include <vector>
 
 #include "frame.h"
-#include "keys.h"
 #include "isamcheck.h"
 #include "isamtest.h"
+#include "keys.h"
 
 namespace {
 

@@ -8,12 +8,12 @@
 #include <string>
 #include <vector>
 
-#include "check.h"
+#include "engine/cbt/check.h"
+#include "testsupport/read_only_path.h"
 #include "frame.h"
-#include "keys.h"
 #include "isamcheck.h"
 #include "isamtest.h"
-#include "read_only_path.h"
+#include "keys.h"
 
 namespace {
 

@@ -5,7 +5,7 @@
 #include <cstring>
 #include <new>
 
-#include "posix_io.h"
+#include "engine/cbt/posix_io.h"
 
 DataCache::~DataCache() { clear(); }
 

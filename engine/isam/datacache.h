@@ -13,7 +13,7 @@
 #include <memory>
 #include <unordered_map>
 
-#include "heldfile.h"
+#include "engine/cbt/heldfile.h"
 
 constexpr int kDataPageBytes = 4096;
 

@@ -8,10 +8,10 @@
 #include <cstring>
 #include <new>
 
+#include "base/little_endian.h"
 #include "datacache.h"
 #include "journal.h"
-#include "little_endian.h"
-#include "posix_io.h"
+#include "engine/cbt/posix_io.h"
 
 RecordArea recordarea;
 IsamStats isamstats;

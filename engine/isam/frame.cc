@@ -5,7 +5,7 @@
 #include <cstring>
 #include <new>
 
-#include "pool.h"
+#include "engine/cbt/pool.h"
 
 int16_t isamerrno = 0;
 IsamDatabase* openlist = nullptr;

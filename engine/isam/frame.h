@@ -12,9 +12,10 @@
 
 #include <cstdint>
 
-#include "cbt.h"
-#include "heldfile.h"
+#include "engine/cbt/cbt.h"
+#include "engine/cbt/heldfile.h"
 #include "isam.h"
+#include "names.h"
 
 class DataCache;
 
@@ -103,7 +104,5 @@ bool writabledb(const IsamDatabase* db);
 // Makes the key buffers when none exist (error 5).
 int makekeybuffers();
 
-// Letters A-Z and a-z compared as equal; everything else byte by byte.
-bool sameletters(const char* a, const char* b);
 // A copy made with the layer's allocation (error 5 when memory is short); free with delete[].
 char* copystring(const char* s);

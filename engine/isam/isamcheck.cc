@@ -5,13 +5,13 @@
 #include <map>
 #include <set>
 
-#include "check.h"
+#include "base/little_endian.h"
+#include "engine/cbt/check.h"
 #include "frame.h"
 #include "freespace.h"
 #include "keys.h"
-#include "little_endian.h"
 #include "names.h"
-#include "posix_io.h"
+#include "engine/cbt/posix_io.h"
 
 namespace {
 

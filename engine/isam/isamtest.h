@@ -10,10 +10,10 @@
 #include <string>
 #include <vector>
 
-#include "cbt.h"
+#include "base/little_endian.h"
+#include "engine/cbt/cbt.h"
+#include "testsupport/temp_dir.h"
 #include "isam.h"
-#include "little_endian.h"
-#include "temp_dir.h"
 
 inline std::string readbytes(const std::string& path) {
     std::ifstream in(path, std::ios::binary);

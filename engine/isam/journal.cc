@@ -13,12 +13,12 @@
 #include <string>
 #include <vector>
 
-#include "cbt.h"
+#include "base/little_endian.h"
+#include "engine/cbt/cbt.h"
 #include "datafile.h"
 #include "indexside.h"
 #include "keys.h"
-#include "little_endian.h"
-#include "posix_io.h"
+#include "engine/cbt/posix_io.h"
 #include "rebuild.h"
 
 bool isamsyncing = false;

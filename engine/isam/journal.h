@@ -34,6 +34,7 @@
 #include <string>
 
 #include "frame.h"
+#include "sync.h"
 
 // The running change of an open database (`IsamDatabase::change`).
 struct IsamChange {
@@ -73,13 +74,6 @@ void indexfilereplaced(IsamDatabase* db, uint16_t blockSize);
 // journal kept for the next open; -1 on failure (errors 5, 6, 7, 9, 12).
 constexpr int kIndexPending = 2;
 int recoverchange(IsamDatabase* db);
-
-// Whether changes are made durable (fsync) at their end and before every rename.
-extern bool isamsyncing;
-// With sync on, the file `path` (none when null), or the directory that holds `path`, synced;
-// false when that fails. Always true with sync off.
-bool syncfile(const char* path);
-bool syncdirectory(const char* path);
 
 // `path` with the extension of its last component (from its first ".") replaced.
 std::string withextension(const char* path, const char* extension);

@@ -9,10 +9,10 @@
 #include <filesystem>
 #include <functional>
 
-#include "file_size_limit.h"
+#include "testsupport/file_size_limit.h"
 #include "isamcheck.h"
 #include "isamtest.h"
-#include "little_endian.h"
+#include "base/little_endian.h"
 
 namespace {
 

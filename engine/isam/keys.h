@@ -15,15 +15,9 @@
 #include <cstdint>
 #include <vector>
 
-#include "cbt.h"
+#include "engine/cbt/cbt.h"
 #include "frame.h"
-
-// The order of every index file of the layer, passed to the cbt layer for every handle. The
-// first byte (the kind of entry, or the index number) compares as a plain byte, so that every
-// index's keys stay together; the rest of a free-space key compares byte by byte too, so that no
-// two offsets or sizes compare equal; the rest of a directory entry or record key compares in
-// the cbt default order, letters without regard to case. An empty key sorts first.
-int isamcompare(const uint8_t* key1, uint16_t length1, const uint8_t* key2, uint16_t length2);
+#include "isamcheck.h"
 
 // The length of the key of `fields` for `idx`, without building it.
 int64_t keylength(const IsamIndex* idx, const char* const* fields);

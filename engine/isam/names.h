@@ -53,3 +53,6 @@ char* hostname(const char* path);
 
 // True when the two names are one file: equal, or both existing with the same device and inode.
 bool samefile(const char* a, const char* b);
+
+// Letters A-Z and a-z compared as equal; everything else byte by byte.
+bool sameletters(const char* a, const char* b);

@@ -7,8 +7,8 @@
 #include <fstream>
 #include <string>
 
+#include "testsupport/temp_dir.h"
 #include "frame.h"
-#include "temp_dir.h"
 
 namespace {
 

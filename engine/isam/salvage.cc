@@ -4,8 +4,8 @@
 #include <cerrno>
 #include <cstring>
 
-#include "little_endian.h"
-#include "posix_io.h"
+#include "base/little_endian.h"
+#include "engine/cbt/posix_io.h"
 
 namespace {
 

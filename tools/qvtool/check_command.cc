@@ -4,16 +4,15 @@
 #include <filesystem>
 #include <set>
 
-#include "check.h"
+#include "app/model/bitmaps/file_io.h"
+#include "app/model/bitmaps/store_format.h"
+#include "app/model/definitions/file_names.h"
+#include "app/model/definitions/form_fields.h"
+#include "app/model/definitions/layout_file.h"
+#include "base/little_endian.h"
+#include "engine/cbt/check.h"
+#include "engine/isam/isamcheck.h"
 #include "database_access.h"
-#include "file_io.h"
-#include "file_names.h"
-#include "form_fields.h"
-#include "isamcheck.h"
-#include "keys.h"
-#include "layout_file.h"
-#include "little_endian.h"
-#include "store_format.h"
 
 namespace {
 

@@ -2,8 +2,8 @@
 
 #include <random>
 
-#include "bitmap_store.h"
-#include "layout_file.h"
+#include "app/model/bitmaps/bitmap_store.h"
+#include "app/model/definitions/layout_file.h"
 #include "qvtool_test_util.h"
 
 namespace {

@@ -13,11 +13,11 @@
 #include <functional>
 #include <set>
 
-#include "bitmap_store.h"
+#include "app/model/bitmaps/bitmap_store.h"
+#include "app/model/records/field_strings.h"
+#include "engine/isam/isamcheck.h"
+#include "testsupport/fault_injection.h"
 #include "database_access.h"
-#include "fault_injection.h"
-#include "field_strings.h"
-#include "isamcheck.h"
 #include "qvtool_test_util.h"
 
 namespace {

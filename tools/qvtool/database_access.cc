@@ -5,13 +5,13 @@
 #include <filesystem>
 #include <memory>
 
-#include "database_files.h"
-#include "field_strings.h"
-#include "file_names.h"
-#include "form_fields.h"
-#include "isamcheck.h"
-#include "layout_file.h"
-#include "names.h"
+#include "app/model/definitions/database_files.h"
+#include "app/model/definitions/file_names.h"
+#include "app/model/definitions/form_fields.h"
+#include "app/model/definitions/layout_file.h"
+#include "app/model/records/field_strings.h"
+#include "engine/isam/isamcheck.h"
+#include "engine/isam/names.h"
 
 namespace {
 

@@ -14,10 +14,10 @@
 #include <string>
 #include <vector>
 
-#include "database_files.h"
-#include "field_values.h"
-#include "isam.h"
-#include "layout.h"
+#include "app/model/definitions/database_files.h"
+#include "app/model/definitions/layout.h"
+#include "app/model/transfer/field_values.h"
+#include "engine/isam/isam.h"
 
 struct DatabaseFileNames {
     std::string definition;  // B.qv

@@ -2,7 +2,7 @@
 
 #include <cstdio>
 
-#include "csv.h"
+#include "app/model/transfer/csv.h"
 
 std::string Escaped(std::string_view text) {
     std::string out;

@@ -6,8 +6,8 @@
 #include <string_view>
 #include <vector>
 
+#include "app/model/transfer/field_values.h"
 #include "database_access.h"
-#include "field_values.h"
 
 // A text on one line: backslash, control bytes and DEL written as "\\", "\t", "\n", "\r" and
 // "\xHH", every other byte as it is.

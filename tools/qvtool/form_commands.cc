@@ -6,13 +6,13 @@
 #include <set>
 #include <string_view>
 
+#include "app/model/definitions/database_files.h"
+#include "app/model/definitions/file_names.h"
+#include "app/model/definitions/form_fields.h"
+#include "app/model/definitions/layout_file.h"
+#include "base/window_styles.h"
 #include "database_access.h"
-#include "database_files.h"
 #include "field_display.h"
-#include "file_names.h"
-#include "form_fields.h"
-#include "layout_file.h"
-#include "window_styles.h"
 
 namespace {
 

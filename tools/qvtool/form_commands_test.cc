@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
-#include "form_fields.h"
-#include "layout_file.h"
+#include "app/model/definitions/form_fields.h"
+#include "app/model/definitions/layout_file.h"
 #include "qvtool_test_util.h"
 
 namespace {

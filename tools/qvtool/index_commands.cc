@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "bitmap_store.h"
+#include "app/model/bitmaps/bitmap_store.h"
 #include "database_access.h"
 #include "field_display.h"
 

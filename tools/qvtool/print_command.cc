@@ -3,15 +3,15 @@
 #include <QGuiApplication>
 #include <filesystem>
 
+#include "app/drawing/font_mapping.h"
+#include "app/drawing/page_settings.h"
+#include "app/drawing/pdf_document.h"
+#include "app/drawing/print_job.h"
+#include "app/drawing/record_shows.h"
+#include "app/model/definitions/file_names.h"
+#include "app/model/definitions/layout_file.h"
 #include "database_access.h"
-#include "file_names.h"
-#include "font_mapping.h"
-#include "layout_file.h"
-#include "page_settings.h"
-#include "pdf_document.h"
-#include "print_job.h"
 #include "record_commands.h"
-#include "record_shows.h"
 
 namespace {
 

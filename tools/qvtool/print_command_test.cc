@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
-#include "layout_file.h"
-#include "pdf_file.h"
+#include "app/model/definitions/layout_file.h"
+#include "testsupport/pdf_file.h"
 #include "qvtool_test_util.h"
 
 namespace {

@@ -2,7 +2,7 @@
 
 #include <sstream>
 
-#include "bitmap_store.h"
+#include "app/model/bitmaps/bitmap_store.h"
 #include "check_command.h"
 #include "command_line.h"
 #include "form_commands.h"
@@ -10,7 +10,7 @@
 #ifdef QVTOOL_PRINT
 #include "print_command.h"
 #endif
-#include "isam.h"
+#include "engine/isam/isam.h"
 #include "record_commands.h"
 #include "repair_command.h"
 #include "transfer_commands.h"

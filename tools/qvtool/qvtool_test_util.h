@@ -12,9 +12,9 @@
 #include <string>
 #include <vector>
 
+#include "examples/sample_picture.h"
+#include "testsupport/temp_dir.h"
 #include "qvtool.h"
-#include "sample_picture.h"
-#include "temp_dir.h"
 
 struct Outcome {
     int status = 0;

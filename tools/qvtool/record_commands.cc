@@ -3,11 +3,11 @@
 #include <algorithm>
 #include <filesystem>
 
-#include "bitmap_store.h"
-#include "cbt.h"
+#include "app/model/bitmaps/bitmap_store.h"
+#include "app/model/records/field_strings.h"
+#include "engine/cbt/cbt.h"
 #include "database_access.h"
 #include "field_display.h"
-#include "field_strings.h"
 #include "record_input.h"
 
 namespace {

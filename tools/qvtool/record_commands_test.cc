@@ -1,10 +1,10 @@
 #include <gtest/gtest.h>
 
-#include "bitmap_store.h"
-#include "isam.h"
+#include "app/model/bitmaps/bitmap_store.h"
+#include "app/model/bitmaps/store_format.h"
+#include "engine/isam/isam.h"
+#include "testsupport/read_only_path.h"
 #include "qvtool_test_util.h"
-#include "read_only_path.h"
-#include "store_format.h"
 
 namespace {
 

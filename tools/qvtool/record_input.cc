@@ -2,11 +2,11 @@
 
 #include <ctime>
 
-#include "bitmap_store.h"
-#include "bmp_file.h"
+#include "app/model/bitmaps/bitmap_store.h"
+#include "app/model/bitmaps/bmp_file.h"
+#include "app/model/definitions/form_fields.h"
+#include "app/model/records/field_strings.h"
 #include "field_display.h"
-#include "field_strings.h"
-#include "form_fields.h"
 
 namespace {
 

@@ -17,8 +17,8 @@
 #include <string>
 #include <vector>
 
+#include "app/model/bitmaps/dib.h"
 #include "database_access.h"
-#include "dib.h"
 
 struct RecordInput {
     std::vector<std::string> fields;

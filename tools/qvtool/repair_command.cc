@@ -1,6 +1,6 @@
 #include "repair_command.h"
 
-#include "database_repair.h"
+#include "app/model/definitions/database_repair.h"
 
 int RunRepair(const Invocation& invocation, Io& io) {
     RepairReport report;

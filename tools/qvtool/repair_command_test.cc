@@ -2,9 +2,9 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include "isam.h"
-#include "isamcheck.h"
-#include "little_endian.h"
+#include "base/little_endian.h"
+#include "engine/isam/isam.h"
+#include "engine/isam/isamcheck.h"
 #include "qvtool_test_util.h"
 
 namespace {

@@ -5,14 +5,14 @@
 #include <fstream>
 #include <iterator>
 
-#include "csv.h"
+#include "app/model/bitmaps/file_io.h"
+#include "app/model/definitions/file_names.h"
+#include "app/model/transfer/csv.h"
+#include "app/model/transfer/delimited.h"
+#include "app/model/transfer/text_records.h"
 #include "database_access.h"
-#include "delimited.h"
 #include "field_display.h"
-#include "file_io.h"
-#include "file_names.h"
 #include "record_input.h"
-#include "text_records.h"
 
 namespace {
 
