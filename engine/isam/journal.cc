@@ -150,7 +150,6 @@ int undodata(IsamDatabase* db, const Journal& j) {
         uint32_t length;
     };
     std::vector<Image> images;
-    int64_t restored = j.filesize;  // the end of what the file and the images hold
     const std::vector<uint8_t>& b = j.bytes;
     for (size_t p = j.images; b.size() - p >= kImageHeaderSize;) {
         Image image{GetU32(b.data() + p), b.data() + p + kImageHeaderSize, GetU32(b.data() + p + 4)};
@@ -159,9 +158,18 @@ int undodata(IsamDatabase* db, const Journal& j) {
         if (image.offset + image.length > j.datasize) return isamfail(kIsamErrCorrupt);
         images.push_back(image);
         p += kImageHeaderSize + image.length;
-        restored = std::max(restored, image.offset + image.length);
     }
-    if (j.datasize > restored) return isamfail(kIsamErrCorrupt);
+    // The file grows back only over bytes that the images hold: every byte between its end and
+    // its old size comes from one of them, so that no journal makes a file of holes.
+    std::vector<Image> byoffset = images;
+    std::sort(byoffset.begin(), byoffset.end(),
+              [](const Image& a, const Image& b) { return a.offset < b.offset; });
+    int64_t covered = j.filesize;
+    for (const Image& image : byoffset) {
+        if (image.offset > covered) return isamfail(kIsamErrCorrupt);
+        covered = std::max(covered, image.offset + int64_t(image.length));
+    }
+    if (j.datasize > covered) return isamfail(kIsamErrCorrupt);
     if (holddata(db) != 1) return -1;
     bool undone = true;
     for (auto image = images.rbegin(); undone && image != images.rend(); ++image) {
