@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <array>
 #include <cerrno>
 #include <cstring>
 #include <new>
@@ -27,10 +28,19 @@ void isamsetsync(int on) { isamsyncing = on != 0; }
 
 namespace {
 
-constexpr uint8_t kMagic[4] = {'Q', 'V', 'J', '1'};
-constexpr size_t kHeaderSize = 28;
+constexpr uint8_t kMagic[4] = {'Q', 'V', 'J', '2'};
+// The layout an older program wrote: one change a file, no numbers, no checksums.
+constexpr uint8_t kOldMagic[4] = {'Q', 'V', 'J', '1'};
+constexpr size_t kHeaderSize = 36;
+constexpr size_t kOldHeaderSize = 28;
+constexpr size_t kEndedOffset = 4;
 constexpr size_t kEntryHeaderSize = 4;
-constexpr size_t kImageHeaderSize = 8;
+constexpr size_t kChecksumSize = 4;
+constexpr size_t kImageHeaderSize = 16;
+constexpr size_t kOldImageHeaderSize = 8;
+// A change that journalled more than this empties the file when it ends, so that a large one
+// (clearing the records images the whole data file) does not leave its images on the disk.
+constexpr int64_t kKeptJournal = 64 * 1024;
 constexpr uint16_t kUnknownDirectory = 0xFFFF;
 // The block size of an index file whose own cannot be read: the one every database is made with.
 constexpr uint16_t kUsualBlockSize = 512;
@@ -44,6 +54,22 @@ void putu64(uint8_t* p, uint64_t v) {
 
 uint64_t getu64(const uint8_t* p) { return GetU32(p) | uint64_t(GetU32(p + 4)) << 32; }
 
+// CRC-32 (ISO 3309, as in PNG and zip) of `n` bytes, continuing from `crc` (0 to start).
+uint32_t crc32(uint32_t crc, const uint8_t* p, size_t n) {
+    static const auto table = [] {
+        std::array<uint32_t, 256> t{};
+        for (uint32_t i = 0; i < 256; ++i) {
+            uint32_t c = i;
+            for (int k = 0; k < 8; ++k) c = c & 1 ? 0xEDB88320u ^ (c >> 1) : c >> 1;
+            t[i] = c;
+        }
+        return t;
+    }();
+    crc = ~crc;
+    for (size_t i = 0; i < n; ++i) crc = table[(crc ^ p[i]) & 0xFF] ^ (crc >> 8);
+    return ~crc;
+}
+
 // The index file's block size, from its first two bytes.
 uint16_t indexblocksize(const IsamDatabase* db) {
     uint8_t size[2];
@@ -53,20 +79,29 @@ uint16_t indexblocksize(const IsamDatabase* db) {
     return read && GetU16(size) != 0 ? GetU16(size) : kUsualBlockSize;
 }
 
-// The journal's header: the data file as it is now and the loaded directory.
-bool makeheader(IsamDatabase* db, const struct stat& data, std::vector<uint8_t>* header) {
+// The header of change `number`: the held data file as it is now and the loaded directory,
+// then the checksum.
+bool makeheader(IsamDatabase* db, uint32_t number, std::vector<uint8_t>* header) {
     header->assign(kHeaderSize, 0);
     uint8_t* p = header->data();
     std::memcpy(p, kMagic, 4);
-    putu64(p + 4, uint64_t(data.st_dev));
-    putu64(p + 12, uint64_t(data.st_ino));
-    PutU32(p + 20, uint32_t(data.st_size));
+    PutU32(p + kEndedOffset, number - 1);
+    PutU32(p + 8, number);
+    putu64(p + 12, uint64_t(db->data.device));
+    putu64(p + 20, uint64_t(db->data.inode));
+    PutU32(p + 28, uint32_t(db->data.size));
     if (db->change->blocksize == 0) db->change->blocksize = indexblocksize(db);
-    PutU16(p + 24, db->change->blocksize);
+    PutU16(p + 32, db->change->blocksize);
+    const auto finish = [header] {
+        uint8_t checksum[kChecksumSize];
+        PutU32(checksum, crc32(0, header->data() + 8, header->size() - 8));
+        header->insert(header->end(), checksum, checksum + kChecksumSize);
+        return true;
+    };
     // Without a loaded index side the directory is not known, and the index file is not written.
     if (!mainopen(db)) {
-        PutU16(p + 26, kUnknownDirectory);
-        return true;
+        PutU16(p + 34, kUnknownDirectory);
+        return finish();
     }
     uint16_t count = 0;
     const int listed = eachdirectoryentry(db, [&](int16_t number, const uint8_t* key,
@@ -80,12 +115,21 @@ bool makeheader(IsamDatabase* db, const struct stat& data, std::vector<uint8_t>*
         return true;
     });
     if (listed != 1) return false;
-    PutU16(header->data() + 26, count);
-    return true;
+    PutU16(header->data() + 34, count);
+    return finish();
 }
 
 // Makes the writes so far durable: a file by descriptor, or by name.
 bool syncfd(int fd) { return !isamsyncing || fsync(fd) == 0; }
+
+// Ends the running change in the journal: its number written as the last one ended, or the file
+// emptied when the change made it large.
+bool markended(const IsamChange* change) {
+    if (change->end > kKeptJournal) return ftruncate(change->fd, 0) == 0;
+    uint8_t ended[4];
+    PutU32(ended, change->number);
+    return pwriteall(change->fd, kEndedOffset, ended, sizeof ended);
+}
 
 // Makes the data and index files durable through the descriptors they are held by (an index file
 // not loaded was not written by the change).
@@ -100,6 +144,8 @@ bool syncheld(IsamDatabase* db) {
 // A journal read whole, checked against the data file it protects.
 struct Journal {
     std::vector<uint8_t> bytes;
+    bool old = false;  // the layout without change numbers ("QVJ1")
+    uint32_t number = 0;
     int64_t datasize = 0;
     int64_t filesize = 0;  // the data file's size now
     uint16_t blocksize = 0;
@@ -108,34 +154,73 @@ struct Journal {
     size_t images = 0;  // where the before-images start
 };
 
-// 1 with the journal parsed; 0 when it protects nothing (too short to have let any write happen,
-// or made for another data file); -1 with error 12 when it is malformed.
+// 1 with the journal parsed; 0 when it protects nothing (no change runs, its header is cut
+// short, or it was made for another data file); -1 with error 12 when it is malformed.
 int parsejournal(const IsamDatabase* db, Journal* j) {
     const std::vector<uint8_t>& b = j->bytes;
-    if (b.size() < kHeaderSize || std::memcmp(b.data(), kMagic, 4) != 0) return 0;
+    j->old = b.size() >= kOldHeaderSize && std::memcmp(b.data(), kOldMagic, 4) == 0;
+    if (!j->old) {
+        if (b.size() < kHeaderSize || std::memcmp(b.data(), kMagic, 4) != 0) return 0;
+        j->number = GetU32(b.data() + 8);
+        if (GetU32(b.data() + kEndedOffset) == j->number) return 0;
+    }
+    // The fields both layouts share, from the device on.
+    const uint8_t* fields = b.data() + (j->old ? 4 : 12);
     struct stat data;
     if (stat(db->datapath, &data) != 0) return isamfail(kIsamErrFile);
-    if (getu64(b.data() + 4) != uint64_t(data.st_dev) ||
-        getu64(b.data() + 12) != uint64_t(data.st_ino)) {
+    if (getu64(fields) != uint64_t(data.st_dev) || getu64(fields + 8) != uint64_t(data.st_ino)) {
         return 0;
     }
-    j->datasize = GetU32(b.data() + 20);
+    j->datasize = GetU32(fields + 16);
     j->filesize = data.st_size;
-    j->blocksize = GetU16(b.data() + 24);
-    size_t p = kHeaderSize;
-    uint16_t count = GetU16(b.data() + 26);
+    j->blocksize = GetU16(fields + 20);
+    size_t p = j->old ? kOldHeaderSize : kHeaderSize;
+    uint16_t count = GetU16(fields + 22);
     j->knowndirectory = count != kUnknownDirectory;
+    // A header of the old layout that ends early is malformed; one of this layout was cut short
+    // by a crash before the change wrote anything.
+    const auto cutshort = [j] { return j->old ? isamfail(kIsamErrCorrupt) : 0; };
     for (uint16_t n = j->knowndirectory ? count : 0; n > 0; --n) {
-        if (b.size() - p < kEntryHeaderSize) return isamfail(kIsamErrCorrupt);
+        if (b.size() - p < kEntryHeaderSize) return cutshort();
         DirectoryEntry entry{GetI16(b.data() + p), GetU16(b.data() + p + 2), nullptr};
         p += kEntryHeaderSize;
-        if (b.size() - p < entry.length) return isamfail(kIsamErrCorrupt);
+        if (b.size() - p < entry.length) return cutshort();
         entry.key = b.data() + p;
         p += entry.length;
         j->directory.push_back(entry);
     }
+    if (!j->old) {
+        if (b.size() - p < kChecksumSize || GetU32(b.data() + p) != crc32(0, b.data() + 8, p - 8)) {
+            return 0;
+        }
+        p += kChecksumSize;
+    }
     j->images = p;
     return 1;
+}
+
+struct Image {
+    int64_t offset;
+    const uint8_t* bytes;
+    uint32_t length;
+};
+
+// The before-image at `*p`, moving `*p` past it; false where the images of the change end: at an
+// image cut short, and in this layout at one of another change or whose checksum fails.
+bool nextimage(const Journal& j, size_t* p, Image* image) {
+    const std::vector<uint8_t>& b = j.bytes;
+    const size_t header = j.old ? kOldImageHeaderSize : kImageHeaderSize;
+    if (b.size() - *p < header) return false;
+    const uint8_t* h = b.data() + *p;
+    const uint8_t* fields = j.old ? h : h + 4;  // offset and length
+    *image = Image{GetU32(fields), h + header, GetU32(fields + 4)};
+    if (b.size() - *p - header < image->length) return false;
+    if (!j.old && (GetU32(h) != j.number ||
+                   GetU32(h + 12) != crc32(crc32(0, h, 12), image->bytes, image->length))) {
+        return false;
+    }
+    *p += header + image->length;
+    return true;
 }
 
 // Puts the data file back as it was when the change began: the before-images newest first, then
@@ -144,20 +229,12 @@ int parsejournal(const IsamDatabase* db, Journal* j) {
 // the old size past both the file and the images (a change that cut the file journalled what it
 // cut).
 int undodata(IsamDatabase* db, const Journal& j) {
-    struct Image {
-        int64_t offset;
-        const uint8_t* bytes;
-        uint32_t length;
-    };
     std::vector<Image> images;
-    const std::vector<uint8_t>& b = j.bytes;
-    for (size_t p = j.images; b.size() - p >= kImageHeaderSize;) {
-        Image image{GetU32(b.data() + p), b.data() + p + kImageHeaderSize, GetU32(b.data() + p + 4)};
-        if (b.size() - p - kImageHeaderSize < image.length) break;
+    Image next;
+    for (size_t p = j.images; nextimage(j, &p, &next);) {
         // Only the part of the file that existed when the change began has before-images.
-        if (image.offset + image.length > j.datasize) return isamfail(kIsamErrCorrupt);
-        images.push_back(image);
-        p += kImageHeaderSize + image.length;
+        if (next.offset + next.length > j.datasize) return isamfail(kIsamErrCorrupt);
+        images.push_back(next);
     }
     // The file grows back only over bytes that the images hold: every byte between its end and
     // its old size comes from one of them, so that no journal makes a file of holes.
@@ -213,24 +290,38 @@ int beginchange(IsamDatabase* db) {
     IsamChange* change = db->change;
     if (change->failed) return isamfail(kIsamErrFile);
     if (change->end > 0) return 1;
-    std::vector<uint8_t> header;
-    struct stat data;
-    if (stat(db->datapath, &data) != 0) return isamfail(kIsamErrFile);
-    if (!makeheader(db, data, &header)) return -1;
     bool created = false;
     if (change->fd < 0) {
-        change->fd = open(journalpath(db).c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0666);
+        // Images of the changes of an earlier open never stay behind the new ones.
+        change->fd = open(journalpath(db).c_str(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
         if (change->fd < 0) return isamfail(kIsamErrFile);
+        change->number = 0;
         created = true;
     }
+    // Change numbers never come round again over images that carry them.
+    if (change->number == UINT32_MAX) {
+        if (ftruncate(change->fd, 0) != 0) return isamfail(kIsamErrFile);
+        change->number = 0;
+    }
+    // The data file's identity and size come from the hold, which looks it up by name (within
+    // an operation that holds the file already, at no further cost).
+    if (holddata(db) != 1) return isamfail(kIsamErrFile);
+    std::vector<uint8_t> header;
+    const uint32_t number = change->number + 1;
+    const bool made = makeheader(db, number, &header);
+    const int64_t datasize = db->data.size;
+    if (releasedata(db) != 1 || !made) return -1;
     if (!pwriteall(change->fd, 0, header.data(), header.size()) || !syncfd(change->fd) ||
         (created && !syncdirectory(db->datapath))) {
         // Nothing was written to the database: the change has not begun.
-        ftruncate(change->fd, 0);
+        uint8_t ended[4];
+        PutU32(ended, number);
+        pwriteall(change->fd, kEndedOffset, ended, sizeof ended);
         return isamfail(kIsamErrFile);
     }
+    change->number = number;
     change->end = int64_t(header.size());
-    change->datasize = data.st_size;
+    change->datasize = datasize;
     return 1;
 }
 
@@ -256,8 +347,8 @@ int endchange(IsamDatabase* db) {
     if (change == nullptr) return 1;
     if (change->failed) return isamfail(kIsamErrFile);
     if (change->end == 0) return 1;
-    if (!syncheld(db) || ftruncate(change->fd, 0) != 0 ||
-        !syncfd(change->fd)) {
+    // The change is marked ended only once what it wrote is where the mark promises it is.
+    if (!syncheld(db) || !markended(change) || !syncfd(change->fd)) {
         change->failed = true;
         return isamfail(kIsamErrFile);
     }
@@ -286,10 +377,13 @@ bool journalbefore(IsamDatabase* db, int64_t offset, int64_t n) {
     // Bytes past the old end need no image: the file is cut back to it.
     uint32_t length = uint32_t(std::min(n, change->datasize - offset));
     std::vector<uint8_t> image(kImageHeaderSize + length);
-    PutU32(image.data(), uint32_t(offset));
-    PutU32(image.data() + 4, length);
-    if (!readdata(db, offset, image.data() + kImageHeaderSize, length) ||
-        !pwriteall(change->fd, change->end, image.data(), image.size()) || !syncfd(change->fd)) {
+    uint8_t* header = image.data();
+    PutU32(header, change->number);
+    PutU32(header + 4, uint32_t(offset));
+    PutU32(header + 8, length);
+    if (!readdata(db, offset, header + kImageHeaderSize, length)) return false;
+    PutU32(header + 12, crc32(crc32(0, header, 12), header + kImageHeaderSize, length));
+    if (!pwriteall(change->fd, change->end, image.data(), image.size()) || !syncfd(change->fd)) {
         return false;
     }
     change->end += int64_t(image.size());

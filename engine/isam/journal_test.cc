@@ -10,6 +10,7 @@
 #include <functional>
 
 #include "testsupport/file_size_limit.h"
+#include "testsupport/png_crc.h"
 #include "isamcheck.h"
 #include "isamtest.h"
 #include "base/little_endian.h"
@@ -60,6 +61,45 @@ protected:
         return found;
     }
 
+    // A journal of the data file as it is now (the index side not loaded), beginning change
+    // `number` at `datasize`, after change `ended` ended; with `images` of (change number,
+    // offset, bytes) after the header. A checksum is broken on request.
+    struct Image {
+        uint32_t number;
+        uint32_t offset;
+        std::string bytes;
+        bool brokenChecksum = false;
+    };
+    std::string journal(uint32_t ended, uint32_t number, uint32_t datasize,
+                        const std::vector<Image>& images, bool brokenHeader = false) {
+        struct stat data;
+        EXPECT_EQ(stat(file("addr.DB").c_str(), &data), 0);
+        std::vector<uint8_t> j(40);
+        std::memcpy(j.data(), "QVJ2", 4);
+        PutU32(&j[4], ended);
+        PutU32(&j[8], number);
+        PutU32(&j[12], uint32_t(data.st_dev));
+        PutU32(&j[16], uint32_t(uint64_t(data.st_dev) >> 32));
+        PutU32(&j[20], uint32_t(data.st_ino));
+        PutU32(&j[24], uint32_t(uint64_t(data.st_ino) >> 32));
+        PutU32(&j[28], datasize);
+        PutU16(&j[32], 512);
+        PutU16(&j[34], 0xFFFF);  // the index file was not loaded
+        PutU32(&j[36], PngCrc32(std::span(j).subspan(8, 28)) ^ (brokenHeader ? 1 : 0));
+        for (const Image& image : images) {
+            std::vector<uint8_t> h(16);
+            PutU32(&h[0], image.number);
+            PutU32(&h[4], image.offset);
+            PutU32(&h[8], uint32_t(image.bytes.size()));
+            std::vector<uint8_t> summed(h.begin(), h.begin() + 12);
+            summed.insert(summed.end(), image.bytes.begin(), image.bytes.end());
+            PutU32(&h[12], PngCrc32(summed) ^ (image.brokenChecksum ? 1 : 0));
+            j.insert(j.end(), h.begin(), h.end());
+            j.insert(j.end(), image.bytes.begin(), image.bytes.end());
+        }
+        return std::string(j.begin(), j.end());
+    }
+
     std::string before_;
 };
 
@@ -99,6 +139,117 @@ TEST_F(IsamJournal, AChangeThatDidNotEndIsUndoneAtTheNextOpen) {
         EXPECT_EQ(afterDying(change), abc);
         EXPECT_EQ(readbytes(file("addr.DB")), before_);
     }
+}
+
+// The journal is not emptied when a change ends: what an ended change journalled, and what
+// changes before the interrupted one did, is never undone.
+TEST_F(IsamJournal, ChangesThatEndedBeforeTheProcessDiedStay) {
+    struct Case {
+        const char* what;
+        std::function<void(IsamDatabase*)> changes;
+        Values names;
+    };
+    const Case cases[] = {
+        {"the last change ended",
+         [](IsamDatabase* db) {
+             Fields f({"d", "4"});
+             isamadd(db, nullptr, f.list());
+             isamflush(db);
+         },
+         {"a", "b", "c", "d"}},
+        {"a change without images after one with an image",
+         [](IsamDatabase* db) {
+             IsamIndex* primary = isamgetindex(db, "Primary");
+             isamfirst(db, primary);
+             Fields longer({"a", "a much longer city"});
+             isamupdate(db, primary, longer.list());  // moves "a", marking its old place free
+             isamflush(db);
+             Fields f({"e", "5"});
+             isamadd(db, nullptr, f.list());
+         },
+         {"a", "b", "c"}},
+        {"a change with fewer images than the one before",
+         [](IsamDatabase* db) {
+             IsamIndex* primary = isamgetindex(db, "Primary");
+             isamfirst(db, primary);
+             isamdelete(db, primary);
+             isamfirst(db, primary);
+             isamdelete(db, primary);
+             isamflush(db);
+             Fields f({"e", "5"});
+             isamadd(db, nullptr, f.list());
+         },
+         {"c"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        EXPECT_EQ(afterDying(c.changes), c.names);
+        writebytes(file("addr.DB"), before_);
+        IsamDatabase* db = nullptr;
+        ASSERT_NO_FATAL_FAILURE(createabc(&db));
+        ASSERT_EQ(isamclose(db), 1);
+    }
+}
+
+// Hand-made journals: a change whose header or images do not hold together was cut short before
+// it wrote what they would undo. Each carries an image past the old end, which a journal that is
+// applied refuses (error 12): the control case shows that the rest is applied.
+TEST_F(IsamJournal, ImagesOfAnotherChangeOrCutShortAreNeverApplied) {
+    const auto size = uint32_t(before_.size());
+    const Image pastTheEnd{7, size - 2, "abcd"};
+    struct Case {
+        const char* what;
+        std::string journal;
+        int16_t error;  // of the open; 0 when it opens
+    };
+    const Case cases[] = {
+        {"an applied journal (control)", journal(6, 7, size, {pastTheEnd}), 12},
+        {"the change ended", journal(7, 7, size, {pastTheEnd}), 0},
+        {"a header cut short", journal(6, 7, size, {pastTheEnd}, true), 0},
+        {"an image cut short", journal(6, 7, size, {pastTheEnd}).substr(0, 40 + 16 + 3), 0},
+        {"an image of an earlier change", journal(6, 7, size, {{6, size - 2, "abcd"}}), 0},
+        {"an image whose checksum fails", journal(6, 7, size, {{7, size - 2, "abcd", true}}), 0},
+        {"an image after one of an earlier change",
+         journal(6, 7, size, {{6, 14, "xy"}, pastTheEnd}), 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        writebytes(file("addr.qvj"), c.journal);
+        IsamDatabase* db = isamopen(file("addr").c_str());
+        EXPECT_EQ(isamerrno, c.error);
+        EXPECT_EQ(db != nullptr, c.error == 0);
+        if (db != nullptr) EXPECT_EQ(names(db), (Values{"a", "b", "c"}));
+        if (db != nullptr) EXPECT_EQ(isamclose(db), 1);
+        EXPECT_EQ(readbytes(file("addr.DB")), before_);
+    }
+}
+
+TEST_F(IsamJournal, AJournalOfTheLayoutBeforeChangeNumbersIsUndone) {
+    struct stat data;
+    ASSERT_EQ(stat(file("addr.DB").c_str(), &data), 0);
+    std::vector<uint8_t> journal(28 + 9);
+    std::memcpy(journal.data(), "QVJ1", 4);
+    PutU32(&journal[4], uint32_t(data.st_dev));
+    PutU32(&journal[8], uint32_t(uint64_t(data.st_dev) >> 32));
+    PutU32(&journal[12], uint32_t(data.st_ino));
+    PutU32(&journal[16], uint32_t(uint64_t(data.st_ino) >> 32));
+    PutU32(&journal[20], uint32_t(data.st_size));
+    PutU16(&journal[24], 512);
+    PutU16(&journal[26], 0);  // an empty directory: no index but the Physical Index
+    PutU32(&journal[28], 16);  // the name of the first record, "a", was "q"
+    PutU32(&journal[32], 1);
+    journal[36] = 'q';
+    writebytes(file("addr.qvj"), std::string(journal.begin(), journal.end()));
+    IsamDatabase* db = isamopen(file("addr").c_str());
+    ASSERT_NE(db, nullptr);
+    EXPECT_EQ(isamerrno, 0);
+    IsamIndex* physical = isamgetindex(db, "Physical Index");
+    int result = 1;
+    ASSERT_EQ(isamfirst(db, physical), 1);
+    EXPECT_EQ(readcurrent(db, physical, &result).at(0), "q");
+    EXPECT_EQ(isamclose(db), 1);
+    EXPECT_FALSE(std::filesystem::exists(file("addr.qvj")));
+    EXPECT_TRUE(isamcheck(file("addr").c_str()).ok());
 }
 
 TEST_F(IsamJournal, AnAbandonedChangeIsUndoneWhenTheDatabaseCloses) {

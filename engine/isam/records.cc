@@ -76,15 +76,10 @@ int replacekeys(IsamDatabase* db, const char* const* old, int32_t from,
     return result;
 }
 
-}  // namespace
+// The three operations below run inside one hold of the data file, taken by their entry points,
+// so that the file is looked up by name once per operation; the holds of the steps nest in it.
 
-int isamadd(IsamDatabase* db, IsamIndex* idx, const char* const* fields) {
-    isamerrno = kIsamErrNone;
-    if (!writabledb(db) || (idx != nullptr && !validindex(db, idx))) return -1;
-    int32_t size = storablerecord(db, fields);
-    if (size < 0) return -1;
-    // With the index side closed no space can be looked for; nothing is written.
-    if (db->maincursor == kClosedCursor) return isamfail(kIsamErrCbt);
+int addrecord(IsamDatabase* db, IsamIndex* idx, const char* const* fields, int32_t size) {
     if (beginchange(db) != 1) return -1;
     int32_t offset = writenew(db, fields, size);
     if (offset < 0) return stepresult(db, -1);
@@ -101,17 +96,9 @@ int isamadd(IsamDatabase* db, IsamIndex* idx, const char* const* fields) {
     return stepresult(db, findentry(idx, fields, offset));
 }
 
-int isamupdate(IsamDatabase* db, IsamIndex* idx, const char* const* fields) {
-    isamerrno = kIsamErrNone;
-    if (!writabledb(db) || !validindex(db, idx)) return -1;
-    if (idx->state != kIsamOnRecord) return idx->state;
-    int32_t offset;
-    int current = currentoffset(idx, &offset);
-    if (current != 1) return current;
-    int32_t size = storablerecord(db, fields);
-    if (size < 0 || holddata(db) != 1) return -1;
+int updaterecord(IsamDatabase* db, int32_t offset, const char* const* fields, int32_t size) {
     RecordArea* area = readrecord(db, offset);
-    if (releasedata(db) != 1 || area == nullptr) {
+    if (area == nullptr) {
         freerecord();
         return -1;
     }
@@ -130,12 +117,7 @@ int isamupdate(IsamDatabase* db, IsamIndex* idx, const char* const* fields) {
     if (old >= size) {
         // Up to 2 spare bytes stay inside the record as slack.
         if (size + 2 >= old) size = old;
-        if (holddata(db) != 1) {
-            freerecord();
-            return stepresult(db, -1);
-        }
         result = writerecord(db, offset, int16_t(size), db->nfields, fields);
-        if (releasedata(db) != 1) result = -1;
         if (result == 1 && size < old) result = freespace(db, offset + size + 2, old - size - 2);
     } else {
         moved = writenew(db, fields, size);
@@ -146,18 +128,9 @@ int isamupdate(IsamDatabase* db, IsamIndex* idx, const char* const* fields) {
     return stepresult(db, result);
 }
 
-int isamdelete(IsamDatabase* db, IsamIndex* idx) {
-    isamerrno = kIsamErrNone;
-    if (!writabledb(db) || !validindex(db, idx)) return -1;
-    if (idx->state != kIsamOnRecord) return isamfail(kIsamErrNoCurrent);
-    int32_t offset;
-    int current = currentoffset(idx, &offset);
-    if (current != 1) return current;
-    // Space can only be given back through the index file; without it nothing is written.
-    if (!mainopen(db)) return isamfail(kIsamErrCbt);
-    if (holddata(db) != 1) return -1;
+int deleterecord(IsamDatabase* db, int32_t offset) {
     RecordArea* area = readrecord(db, offset);
-    if (releasedata(db) != 1 || area == nullptr || beginchange(db) != 1) {
+    if (area == nullptr || beginchange(db) != 1) {
         freerecord();
         return -1;
     }
@@ -184,6 +157,51 @@ int isamdelete(IsamDatabase* db, IsamIndex* idx) {
     }
     freerecord();
     return stepresult(db, result);
+}
+
+}  // namespace
+
+int isamadd(IsamDatabase* db, IsamIndex* idx, const char* const* fields) {
+    isamerrno = kIsamErrNone;
+    if (!writabledb(db) || (idx != nullptr && !validindex(db, idx))) return -1;
+    int32_t size = storablerecord(db, fields);
+    if (size < 0) return -1;
+    // With the index side closed no space can be looked for; nothing is written.
+    if (db->maincursor == kClosedCursor) return isamfail(kIsamErrCbt);
+    // A data file that cannot be found is a file error here, before the change begins.
+    if (holddata(db) != 1) return isamfail(kIsamErrFile);
+    const int result = addrecord(db, idx, fields, size);
+    releasedata(db);
+    return result;
+}
+
+int isamupdate(IsamDatabase* db, IsamIndex* idx, const char* const* fields) {
+    isamerrno = kIsamErrNone;
+    if (!writabledb(db) || !validindex(db, idx)) return -1;
+    if (idx->state != kIsamOnRecord) return idx->state;
+    int32_t offset;
+    int current = currentoffset(idx, &offset);
+    if (current != 1) return current;
+    int32_t size = storablerecord(db, fields);
+    if (size < 0 || holddata(db) != 1) return -1;
+    const int result = updaterecord(db, offset, fields, size);
+    releasedata(db);
+    return result;
+}
+
+int isamdelete(IsamDatabase* db, IsamIndex* idx) {
+    isamerrno = kIsamErrNone;
+    if (!writabledb(db) || !validindex(db, idx)) return -1;
+    if (idx->state != kIsamOnRecord) return isamfail(kIsamErrNoCurrent);
+    int32_t offset;
+    int current = currentoffset(idx, &offset);
+    if (current != 1) return current;
+    // Space can only be given back through the index file; without it nothing is written.
+    if (!mainopen(db)) return isamfail(kIsamErrCbt);
+    if (holddata(db) != 1) return -1;
+    const int result = deleterecord(db, offset);
+    releasedata(db);
+    return result;
 }
 
 int isamflush(IsamDatabase* db) {
