@@ -6,6 +6,7 @@
 #include <fcntl.h>
 #include <signal.h>
 #include <sys/stat.h>
+#include <sys/uio.h>
 #include <unistd.h>
 
 #include <bitset>
@@ -158,6 +159,16 @@ ssize_t pwrite(int fd, const void* buffer, size_t n, off_t offset) {
 ssize_t pwrite64(int fd, const void* buffer, size_t n, off64_t offset) {
     if (due(trackedFd(fd))) return -1;
     return REAL(pwrite64)(fd, buffer, n, offset);
+}
+
+ssize_t pwritev(int fd, const struct iovec* parts, int count, off_t offset) {
+    if (due(trackedFd(fd))) return -1;
+    return REAL(pwritev)(fd, parts, count, offset);
+}
+
+ssize_t pwritev64(int fd, const struct iovec* parts, int count, off64_t offset) {
+    if (due(trackedFd(fd))) return -1;
+    return REAL(pwritev64)(fd, parts, count, offset);
 }
 
 off_t lseek(int fd, off_t offset, int whence) {

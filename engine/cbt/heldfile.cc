@@ -32,6 +32,22 @@ void remember(HeldFile* file, const struct stat& st) {
                    nanoseconds(now) - file->modified < kTimeGrain;
 }
 
+// Whether a write at `offset` may go to the file; it then counts as written, since even a failed
+// write may change the file.
+bool startwrite(HeldFile* file, int64_t offset) {
+    if (file->readOnly) {
+        errno = EBADF;
+        return false;
+    }
+    if (file->fd < 0 || offset < 0) return false;
+    file->written = true;
+    return true;
+}
+
+void wroteto(HeldFile* file, int64_t end) {
+    if (end > file->size) file->size = end;
+}
+
 }  // namespace
 
 int heldopen(HeldFile* file, const char* path, bool readOnly) {
@@ -94,13 +110,15 @@ bool heldread(const HeldFile* file, int64_t offset, void* buffer, size_t n) {
 }
 
 bool heldwrite(HeldFile* file, int64_t offset, const void* buffer, size_t n) {
-    if (file->readOnly) {
-        errno = EBADF;
-        return false;
-    }
-    if (file->fd < 0 || offset < 0) return false;
-    file->written = true;  // even a failed write may have changed the file
-    if (!pwriteall(file->fd, offset, buffer, n)) return false;
-    if (offset + int64_t(n) > file->size) file->size = offset + int64_t(n);
+    if (!startwrite(file, offset) || !pwriteall(file->fd, offset, buffer, n)) return false;
+    wroteto(file, offset + int64_t(n));
+    return true;
+}
+
+bool heldwritev(HeldFile* file, int64_t offset, struct iovec* parts, int count) {
+    int64_t end = offset;
+    for (int i = 0; i < count; ++i) end += int64_t(parts[i].iov_len);
+    if (!startwrite(file, offset) || !pwritevall(file->fd, offset, parts, count)) return false;
+    wroteto(file, end);
     return true;
 }

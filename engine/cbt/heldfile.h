@@ -15,6 +15,7 @@
 #pragma once
 
 #include <sys/types.h>
+#include <sys/uio.h>
 
 #include <cstddef>
 #include <cstdint>
@@ -54,3 +55,5 @@ int heldclose(HeldFile* file);
 // grows `size`; a write to a file held read-only fails (EBADF) and touches nothing.
 bool heldread(const HeldFile* file, int64_t offset, void* buffer, size_t n);
 bool heldwrite(HeldFile* file, int64_t offset, const void* buffer, size_t n);
+// The `count` buffers of `parts` written one after another from `offset` (`parts` is used up).
+bool heldwritev(HeldFile* file, int64_t offset, struct iovec* parts, int count);

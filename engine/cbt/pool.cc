@@ -11,6 +11,7 @@
 #include "pool.h"
 
 #include <fcntl.h>
+#include <sys/uio.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -254,8 +255,22 @@ PoolBuffer* lookup(BufferPool* pool, const PoolFile* file, int32_t block) {
     return found == pool->blocks.end() ? nullptr : found->second;
 }
 
-// Writes every dirty block of the file in block order, the file checked once before; a block
-// that cannot be written stays dirty (a file error) and the others are still written.
+// Writes a run of dirty buffers of adjacent blocks with one call (the file checked before);
+// false when that fails, with every one of them still dirty.
+bool writeRun(PoolBuffer* const* run, size_t count, uint16_t size) {
+    const int64_t offset = blockOffset(run[0]->block, size);
+    if (offset < 0 || offset + int64_t(count) * size - 1 > INT32_MAX) return false;
+    std::vector<struct iovec> parts(count);
+    for (size_t i = 0; i < count; ++i) parts[i] = {run[i]->data, size};
+    if (!heldwritev(&run[0]->file->held, offset, parts.data(), int(count))) return false;
+    poolstats.blockWrites += count;
+    for (size_t i = 0; i < count; ++i) markClean(run[i]);
+    return true;
+}
+
+// Writes every dirty block of the file in block order, the file checked once before: each run
+// of adjacent blocks with one call. A block that cannot be written stays dirty (a file error)
+// and the others are still written: a run that fails is written again block by block.
 bool writeDirty(PoolFile* file) {
     if (file->dirty == nullptr) return true;
     if (!lookUpAgain(file)) {
@@ -267,12 +282,17 @@ bool writeDirty(PoolFile* file) {
     std::sort(dirty.begin(), dirty.end(),
               [](const PoolBuffer* a, const PoolBuffer* b) { return a->block < b->block; });
     bool all = true;
-    for (PoolBuffer* b : dirty) {
-        if (writeBack(b, file->blockSize, false)) {
-            markClean(b);
-        } else {
-            poolerrno = kPoolErrFile;
-            all = false;
+    for (size_t start = 0, end; start < dirty.size(); start = end) {
+        end = start + 1;
+        while (end < dirty.size() && dirty[end]->block == dirty[end - 1]->block + 1) ++end;
+        if (end - start > 1 && writeRun(&dirty[start], end - start, file->blockSize)) continue;
+        for (size_t i = start; i < end; ++i) {
+            if (writeBack(dirty[i], file->blockSize, false)) {
+                markClean(dirty[i]);
+            } else {
+                poolerrno = kPoolErrFile;
+                all = false;
+            }
         }
     }
     return all;

@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "testsupport/file_size_limit.h"
 #include "testsupport/read_only_path.h"
 #include "testsupport/temp_dir.h"
 
@@ -446,6 +447,30 @@ TEST_F(PoolTest, FailedWriteBackKeepsTheBufferDirty) {
     EXPECT_EQ(poolflush(file), 1);
     EXPECT_EQ(onDisk(name, 3)[7], 'K');
     EXPECT_EQ(onDisk(name, 3)[6], patternBlock(3)[6]);
+}
+
+// Runs of adjacent dirty blocks go out with one call each; when the disk fills in the middle of
+// one, the blocks before the full point are written and the rest stay dirty.
+TEST_F(PoolTest, AFlushWritesRunsOfAdjacentBlocksUpToAFullDisk) {
+    open(8);
+    for (int32_t k : {10, 2, 8, 3, 9, 5}) {
+        uint8_t* data = k < 8 ? poolget(file, k) : poolnew(file, k);
+        ASSERT_NE(data, nullptr) << k;
+        data[3] = static_cast<uint8_t>('A' + k);
+        ASSERT_EQ(poolput(file, data, 0), 1);
+    }
+    {
+        FileSizeLimit limit(10 * kBlock);  // block 10 does not fit
+        EXPECT_EQ(poolflush(file), -1);
+        EXPECT_EQ(poolerrno, 4);
+    }
+    for (int32_t k : {2, 3, 5, 8, 9}) EXPECT_EQ(onDisk(name, k)[3], 'A' + k) << k;
+    EXPECT_EQ(onDisk(name, 10), std::vector<uint8_t>{});
+    const uint64_t writes = poolstats.blockWrites;
+    EXPECT_EQ(poolflush(file), 1);  // block 10 alone was still dirty
+    EXPECT_EQ(poolstats.blockWrites, writes + 1);
+    EXPECT_EQ(onDisk(name, 10)[3], 'A' + 10);
+    EXPECT_EQ(onDisk(name, 4), patternBlock(4));
 }
 
 TEST_F(PoolTest, AFileIsOpenedOnceForEveryTransfer) {

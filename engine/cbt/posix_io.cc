@@ -4,6 +4,9 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <climits>
+
+#include <algorithm>
 #include <cerrno>
 
 int openfile(const char* path, int flags, mode_t mode) {
@@ -40,6 +43,31 @@ bool pwriteall(int fd, int64_t offset, const void* buffer, size_t n) {
         p += put;
         offset += put;
         n -= size_t(put);
+    }
+    return true;
+}
+
+bool pwritevall(int fd, int64_t offset, struct iovec* parts, int count) {
+    while (count > 0) {
+        const ssize_t put = ::pwritev(fd, parts, std::min(count, IOV_MAX), off_t(offset));
+        if (put < 0 && errno == EINTR) continue;
+        if (put <= 0) return false;  // an error, or a full disk
+        offset += put;
+        // Past the buffers written whole, and into the one written in part.
+        for (auto left = size_t(put); left > 0;) {
+            const size_t step = std::min(left, parts->iov_len);
+            parts->iov_base = static_cast<uint8_t*>(parts->iov_base) + step;
+            parts->iov_len -= step;
+            left -= step;
+            if (parts->iov_len == 0) {
+                ++parts;
+                --count;
+            }
+        }
+        while (count > 0 && parts->iov_len == 0) {
+            ++parts;
+            --count;
+        }
     }
     return true;
 }

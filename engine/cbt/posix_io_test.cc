@@ -2,12 +2,14 @@
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/uio.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstdint>
 #include <fstream>
 #include <string>
+#include <vector>
 
 #include "testsupport/temp_dir.h"
 
@@ -74,6 +76,26 @@ TEST_F(PosixIoTest, WritesLandAtTheirOffset) {
     EXPECT_EQ(errno, EBADF);
     ::close(readOnly);
     EXPECT_EQ(contents(), "01234567abcd");
+}
+
+TEST_F(PosixIoTest, GatheredWritesLandOneAfterAnother) {
+    ASSERT_GE(make("0123456789"), 0);
+    // More parts than one call takes, an empty one among them.
+    std::string letters(2000, '\0');
+    std::vector<struct iovec> parts;
+    for (size_t i = 0; i < letters.size(); ++i) {
+        letters[i] = char('a' + i % 26);
+        parts.push_back({&letters[i], 1});
+        if (i == 5) parts.push_back({nullptr, 0});
+    }
+    ASSERT_TRUE(pwritevall(fd_, 4, parts.data(), int(parts.size())));
+    EXPECT_EQ(contents(), "0123" + letters);
+    int readOnly = openfile(name_.c_str(), O_RDONLY);
+    ASSERT_GE(readOnly, 0);
+    struct iovec part = {letters.data(), 1};
+    EXPECT_FALSE(pwritevall(readOnly, 0, &part, 1));
+    EXPECT_EQ(errno, EBADF);
+    ::close(readOnly);
 }
 
 TEST_F(PosixIoTest, WholeFileReadsEveryByteOrFails) {
