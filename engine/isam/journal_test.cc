@@ -218,8 +218,10 @@ TEST_F(IsamJournal, ImagesOfAnotherChangeOrCutShortAreNeverApplied) {
         IsamDatabase* db = isamopen(file("addr").c_str());
         EXPECT_EQ(isamerrno, c.error);
         EXPECT_EQ(db != nullptr, c.error == 0);
-        if (db != nullptr) EXPECT_EQ(names(db), (Values{"a", "b", "c"}));
-        if (db != nullptr) EXPECT_EQ(isamclose(db), 1);
+        if (db != nullptr) {
+            EXPECT_EQ(names(db), (Values{"a", "b", "c"}));
+            EXPECT_EQ(isamclose(db), 1);
+        }
         EXPECT_EQ(readbytes(file("addr.DB")), before_);
     }
 }
