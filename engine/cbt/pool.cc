@@ -2,11 +2,12 @@
 //
 // A buffer is one allocation: the PoolBuffer header followed by the pool's blockSize data bytes.
 // The data pointer handed to callers is never trusted to lead back to its header; it is looked
-// up among the pool's own data areas instead.
+// up among the pool's pinned buffers instead (a caller holds a few at a time: a path through a
+// tree or two), newest pin first.
 //
-// Besides the LRU list, a pool keeps two hash tables (the buffer of every (file, block) held, and
-// the buffer of every data area) and each file a list of its dirty buffers, so that finding a
-// block, checking a pointer and flushing a file cost nothing like a walk over a large pool.
+// Besides the LRU list, a pool keeps a hash table of the buffer of every (file, block) held, the
+// list of its pinned buffers, and each file a list of its dirty buffers, so that finding a block,
+// checking a pointer and flushing a file cost nothing like a walk over a large pool.
 
 #include "pool.h"
 
@@ -45,9 +46,12 @@ struct BufferPool {
     PoolBuffer* head;  // least recently used
     PoolBuffer* tail;  // most recently used
     uint16_t blockSize;
-    // The most recent buffer of each (file serial, block) held; every buffer by its data area.
+    int count;  // buffers
+    // The most recent buffer of each (file serial, block) held.
     std::unordered_map<uint64_t, PoolBuffer*> blocks;
-    std::unordered_map<const uint8_t*, PoolBuffer*> areas;
+    // Every buffer with pins, in the order they were first pinned; room for all buffers is
+    // reserved, so that pinning never allocates.
+    std::vector<PoolBuffer*> pinned;
 };
 
 struct PoolFile {
@@ -112,10 +116,22 @@ bool validatePool(const BufferPool* pool) {
 
 // The pinned buffer of `file` whose data area is `data`, or null.
 PoolBuffer* findPinned(const PoolFile* file, const uint8_t* data) {
-    auto found = file->pool->areas.find(data);
-    if (found == file->pool->areas.end()) return nullptr;
-    PoolBuffer* b = found->second;
-    return b->file == file && b->pins > 0 ? b : nullptr;
+    const std::vector<PoolBuffer*>& pinned = file->pool->pinned;
+    for (auto b = pinned.rbegin(); b != pinned.rend(); ++b) {
+        if ((*b)->data == data) return (*b)->file == file ? *b : nullptr;
+    }
+    return nullptr;
+}
+
+void pin(BufferPool* pool, PoolBuffer* b) {
+    assert(b->pins < UINT16_MAX);
+    if (b->pins++ == 0) pool->pinned.push_back(b);
+}
+
+void unpin(BufferPool* pool, PoolBuffer* b) {
+    if (--b->pins != 0) return;
+    std::vector<PoolBuffer*>& pinned = pool->pinned;
+    pinned.erase(std::find(pinned.begin(), pinned.end(), b));
 }
 
 uint64_t blockKey(const PoolFile* file, int32_t block) {
@@ -364,11 +380,12 @@ int pooladd(BufferPool* pool, int n) {
         b->block = -1;
         b->data = reinterpret_cast<uint8_t*>(b + 1);
         try {
-            pool->areas.emplace(b->data, b);
+            pool->pinned.reserve(size_t(pool->count) + 1);
         } catch (const std::bad_alloc&) {
             std::free(memory);
             break;
         }
+        pool->count++;
         // Fresh buffers go to the least recently used end: they are the first victims.
         b->next = pool->head;
         if (pool->head != nullptr) {
@@ -388,8 +405,8 @@ int pooldrop(BufferPool* pool, int n) {
         PoolBuffer* b = chooseVictim(pool);
         if (b == nullptr) break;
         unlink(pool, b);
-        pool->areas.erase(b->data);
         std::free(b);
+        pool->count--;
     }
     return removed;
 }
@@ -542,8 +559,7 @@ uint8_t* poolget(PoolFile* file, int32_t block) {
         std::memset(b->data + file->blockSize, 0, pool->blockSize - file->blockSize);
         assign(pool, b, file, block);
     }
-    assert(b->pins < UINT16_MAX);
-    b->pins++;
+    pin(pool, b);
     touch(pool, b);
     return b->data;
 }
@@ -557,7 +573,7 @@ uint8_t* poolnew(PoolFile* file, int32_t block) {
     if (old != nullptr && old->pins == 0) empty(pool, old);
     PoolBuffer* b = chooseVictim(pool);
     if (b == nullptr) return nullptr;
-    b->pins++;
+    pin(pool, b);
     assign(pool, b, file, block);
     std::memset(b->data, 0, pool->blockSize);
     touch(pool, b);
@@ -571,7 +587,7 @@ int poolput(PoolFile* file, uint8_t* data, int writeNow) {
         poolerrno = kPoolErrNotRegistered;
         return -1;
     }
-    b->pins--;
+    unpin(file->pool, b);
     if (writeNow != 0) {
         // Dirty while it is written, so that a look-up that drops cached blocks keeps it.
         const bool wasDirty = b->dirty != 0;
@@ -597,7 +613,7 @@ int poolrelease(PoolFile* file, uint8_t* data) {
         poolerrno = kPoolErrNotRegistered;
         return -1;
     }
-    b->pins--;
+    unpin(file->pool, b);
     touch(file->pool, b);
     poolerrno = kPoolErrNone;
     return 1;
