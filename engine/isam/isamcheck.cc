@@ -9,6 +9,7 @@
 #include "engine/cbt/check.h"
 #include "frame.h"
 #include "freespace.h"
+#include "journal.h"
 #include "keys.h"
 #include "names.h"
 #include "engine/cbt/posix_io.h"
@@ -160,6 +161,15 @@ std::string recordkey(int number, const Index& index, const Record& record) {
 }
 
 }  // namespace
+
+bool isamchangeleft(const char* name) {
+    const int16_t error = isamerrno;
+    char* datapath = datafilename(name);
+    const bool left = datapath != nullptr && changeleft(datapath);
+    delete[] datapath;
+    isamerrno = error;
+    return left;
+}
 
 IsamCheckResult isamcheck(const char* name) {
     IsamCheckResult result;

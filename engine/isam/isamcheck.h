@@ -41,3 +41,7 @@ struct IsamCheckResult {
 // `name` is a database name as `isamopen` takes it. The layer need not be initialised, and
 // `isamerrno` is left as it was.
 IsamCheckResult isamcheck(const char* name);
+
+// Whether the journal of the database `name` holds a change that did not end: one that `isamopen`
+// undoes (or refuses as malformed). Nothing is changed, and `isamerrno` is left as it was.
+bool isamchangeleft(const char* name);

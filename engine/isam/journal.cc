@@ -156,7 +156,7 @@ struct Journal {
 
 // 1 with the journal parsed; 0 when it protects nothing (no change runs, its header is cut
 // short, or it was made for another data file); -1 with error 12 when it is malformed.
-int parsejournal(const IsamDatabase* db, Journal* j) {
+int parsejournal(const char* datapath, Journal* j) {
     const std::vector<uint8_t>& b = j->bytes;
     j->old = b.size() >= kOldHeaderSize && std::memcmp(b.data(), kOldMagic, 4) == 0;
     if (!j->old) {
@@ -167,7 +167,7 @@ int parsejournal(const IsamDatabase* db, Journal* j) {
     // The fields both layouts share, from the device on.
     const uint8_t* fields = b.data() + (j->old ? 4 : 12);
     struct stat data;
-    if (stat(db->datapath, &data) != 0) return isamfail(kIsamErrFile);
+    if (stat(datapath, &data) != 0) return isamfail(kIsamErrFile);
     if (getu64(fields) != uint64_t(data.st_dev) || getu64(fields + 8) != uint64_t(data.st_ino)) {
         return 0;
     }
@@ -371,6 +371,14 @@ int closechange(IsamDatabase* db) {
     return result;
 }
 
+bool changeleft(const char* datapath) {
+    Journal journal;
+    std::string bytes;
+    if (!readwholefile(withextension(datapath, ".qvj").c_str(), &bytes)) return false;
+    journal.bytes.assign(bytes.begin(), bytes.end());
+    return parsejournal(datapath, &journal) != 0;
+}
+
 bool journalbefore(IsamDatabase* db, int64_t offset, int64_t n) {
     IsamChange* change = db->change;
     if (change == nullptr || change->end == 0 || offset >= change->datasize) return true;
@@ -408,7 +416,7 @@ int recoverchange(IsamDatabase* db) {
         read = preadall(fd, 0, journal.bytes.data(), journal.bytes.size());
     }
     if (close(fd) != 0 || !read) return isamfail(kIsamErrFile);
-    int parsed = parsejournal(db, &journal);
+    int parsed = parsejournal(db->datapath, &journal);
     if (parsed == -1) return -1;
     if (parsed == 1 && undodata(db, journal) != 1) return -1;
     // A change made without the index side loaded never wrote the index file.

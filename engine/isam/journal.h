@@ -97,5 +97,9 @@ void indexfilereplaced(IsamDatabase* db, uint16_t blockSize);
 constexpr int kIndexPending = 2;
 int recoverchange(IsamDatabase* db);
 
+// Whether the journal beside the data file `datapath` holds a change that did not end (one that
+// opening the database undoes, or refuses as malformed); it is not changed.
+bool changeleft(const char* datapath);
+
 // `path` with the extension of its last component (from its first ".") replaced.
 std::string withextension(const char* path, const char* extension);

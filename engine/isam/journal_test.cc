@@ -12,6 +12,7 @@
 #include "testsupport/file_size_limit.h"
 #include "testsupport/png_crc.h"
 #include "isamcheck.h"
+#include "journal.h"
 #include "isamtest.h"
 #include "base/little_endian.h"
 
@@ -188,6 +189,27 @@ TEST_F(IsamJournal, ChangesThatEndedBeforeTheProcessDiedStay) {
         IsamDatabase* db = nullptr;
         ASSERT_NO_FATAL_FAILURE(createabc(&db));
         ASSERT_EQ(isamclose(db), 1);
+    }
+}
+
+TEST_F(IsamJournal, AJournalTellsWhetherAChangeWasLeftUnended) {
+    for (bool flushed : {false, true}) {
+        SCOPED_TRACE(flushed);
+        pid_t pid = fork();
+        if (pid == 0) {
+            IsamDatabase* db = isamopen(file("addr").c_str());
+            Fields f({"d", "4"});
+            isamadd(db, nullptr, f.list());
+            if (flushed) isamflush(db);
+            _exit(0);
+        }
+        waitpid(pid, nullptr, 0);
+        EXPECT_TRUE(std::filesystem::exists(file("addr.qvj")));
+        EXPECT_EQ(changeleft(file("addr.DB").c_str()), !flushed);
+        IsamDatabase* db = isamopen(file("addr").c_str());
+        ASSERT_NE(db, nullptr);
+        EXPECT_EQ(isamclose(db), 1);
+        EXPECT_FALSE(changeleft(file("addr.DB").c_str()));
     }
 }
 

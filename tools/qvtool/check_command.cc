@@ -113,9 +113,7 @@ int RunCheck(const Invocation& invocation, Io& io) {
     Report report;
     // A change left half made by a crash is undone by opening the database, as every command
     // does; the files are checked as they are afterwards.
-    std::error_code missing;
-    const auto journal = std::filesystem::file_size(ReplaceExtension(files.data, ".qvj"), missing);
-    if (!missing && journal > 0) {
+    if (isamchangeleft(name.c_str())) {
         IsamDatabase* db = isamopen(name.c_str());
         report.lines.push_back(db != nullptr ? "an interrupted change was undone"
                                              : IsamFailure("an interrupted change cannot be undone"));

@@ -1,9 +1,12 @@
 #include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <random>
 
 #include "app/model/bitmaps/bitmap_store.h"
 #include "app/model/definitions/layout_file.h"
+#include "engine/isam/isam.h"
 #include "qvtool_test_util.h"
 
 namespace {
@@ -31,6 +34,31 @@ TEST_F(CheckTest, SoundDatabaseIsReportedOk) {
           "index file    " + db + ".IDX: 3 indexes, 13 entries in a tree of height 1",
           "bitmap store  " + db + ".qvn: 1 picture, 0 free entries\n", std::string("ok\n")}) {
         EXPECT_NE(outcome.out.find(line), std::string::npos) << line << "\nin\n" << outcome.out;
+    }
+}
+
+// A process died with its last change ended, or in the middle of one: only the second is undone,
+// and said to be.
+TEST_F(CheckTest, OnlyAChangeLeftUnendedIsReportedUndone) {
+    for (bool ended : {true, false}) {
+        SCOPED_TRACE(ended);
+        const pid_t pid = fork();
+        if (pid == 0) {
+            IsamDatabase* handle = isamopen(db.c_str());
+            const char* fields[] = {"Zoe", "Zed", "Zurich", "1", "0", nullptr};
+            if (handle != nullptr && isamadd(handle, nullptr, fields) == 1 && ended) {
+                isamflush(handle);
+            }
+            _exit(0);
+        }
+        int status = 0;
+        ASSERT_EQ(waitpid(pid, &status, 0), pid);
+        const Outcome outcome = Run({"check", db});
+        EXPECT_EQ(outcome.status, 0) << outcome.err;
+        EXPECT_EQ(outcome.out.find("an interrupted change was undone") != std::string::npos, !ended)
+            << outcome.out;
+        // The ended change's record stays, the unended one's does not.
+        EXPECT_NE(outcome.out.find(": 6 records"), std::string::npos) << outcome.out;
     }
 }
 
