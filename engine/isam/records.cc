@@ -5,6 +5,8 @@
 // so a record is never in the data file while missing from an index for those reasons. Each of
 // them is a step of the running change (journal.h): a failure after writing has begun leaves
 // the change to be undone when the database is next opened.
+#include <sys/stat.h>
+
 #include "datafile.h"
 #include "freespace.h"
 #include "journal.h"
@@ -168,8 +170,12 @@ int isamadd(IsamDatabase* db, IsamIndex* idx, const char* const* fields) {
     if (size < 0) return -1;
     // With the index side closed no space can be looked for; nothing is written.
     if (db->maincursor == kClosedCursor) return isamfail(kIsamErrCbt);
-    // A data file that cannot be found is a file error here, before the change begins.
-    if (holddata(db) != 1) return isamfail(kIsamErrFile);
+    // An add reports a data file missing under its name as a file error (7), one there but
+    // unusable as not found (10); nothing is written either way.
+    if (holddata(db) != 1) {
+        struct stat st;
+        return isamfail(stat(db->datapath, &st) != 0 ? kIsamErrFile : kIsamErrNotFound);
+    }
     const int result = addrecord(db, idx, fields, size);
     releasedata(db);
     return result;

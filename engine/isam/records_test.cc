@@ -1,7 +1,10 @@
 // The record operations and positioning, one entry point and one rule at a time.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
+#include <cstdio>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -393,6 +396,48 @@ TEST_F(IsamRecords, MarkAndRestoreAnswerWhereTheCursorReallyIs) {
 }
 
 // Opened without its index file, a database can add records but gives no space back.
+// A data file taken away while the database is open: every writing operation fails before it
+// writes anything, and the database takes changes again once the file is back.
+TEST_F(IsamRecords, WritesToADataFileTakenAwayFailBeforeWriting) {
+    add({"a", "1"});
+    ASSERT_EQ(isamflush(db_), 1);
+    const std::string kept = data() + ".kept";
+    struct Case {
+        const char* what;
+        void (*takeaway)(const std::string& path);
+        int16_t addError;  // update and delete report 10 in both cases
+    };
+    const Case cases[] = {
+        {"deleted", [](const std::string& path) { unlink(path.c_str()); }, kIsamErrFile},
+        {"replaced by a directory",
+         [](const std::string& path) {
+             unlink(path.c_str());
+             ASSERT_EQ(mkdir(path.c_str(), 0777), 0);
+         },
+         kIsamErrNotFound},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ASSERT_EQ(isamfirst(db_, primary_), 1);
+        ASSERT_EQ(link(data().c_str(), kept.c_str()), 0);
+        const std::string before = readbytes(kept);
+        c.takeaway(data());
+        Fields f({"b", "2"});
+        EXPECT_EQ(isamadd(db_, nullptr, f.list()), -1);
+        EXPECT_EQ(isamerrno, c.addError);
+        EXPECT_EQ(isamupdate(db_, primary_, f.list()), -1);
+        EXPECT_EQ(isamerrno, kIsamErrNotFound);
+        EXPECT_EQ(isamdelete(db_, primary_), -1);
+        EXPECT_EQ(isamerrno, kIsamErrNotFound);
+        EXPECT_EQ(readbytes(kept), before);
+        std::filesystem::remove_all(data());
+        ASSERT_EQ(rename(kept.c_str(), data().c_str()), 0);
+        add({"c", "3"});  // no change was left failed
+        ASSERT_EQ(isamflush(db_), 1);
+    }
+    expectsound();
+}
+
 TEST_F(IsamRecords, WithoutTheIndexFileNothingIsFreed) {
     add({"aaaa", "b"});
     ASSERT_EQ(isamclose(db_), 1);
