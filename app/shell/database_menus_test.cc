@@ -9,7 +9,6 @@
 
 #include "app/commands/printing/printing_commands.h"
 #include "app/commands/transfer/transfer_dialog.h"
-#include "app/model/definitions/database_files.h"
 #include "app/model/definitions/form_fields.h"
 #include "app/model/definitions/layout_file.h"
 #include "app/model/definitions/test_database.h"
@@ -29,41 +28,25 @@ protected:
         const std::filesystem::path dir = dir_.path() / directory;
         std::filesystem::create_directories(dir);
         definition_ = (dir / "contacts.qv").string();
-        form_.header.title = "Contacts";
-        form_.header.windowRect = {10, 10, 400, 250};
-        form_.header.font = DefaultFontBlock(-13, 7);
-        form_.controls = {FormRecord("static", "Name:", 0, 0, 10, 65535),
-                          FormRecord("edit", "Name", WS_BORDER | WS_TABSTOP, 80, 10, 100),
-                          FormRecord("edit", "City", WS_BORDER | WS_TABSTOP, 80, 40, 101),
-                          FormRecord("button", "Member", BS_AUTOCHECKBOX, 80, 70, 102)};
-        ASSERT_TRUE(WriteLayoutFile(definition_, form_).ok());
-        ASSERT_TRUE(CreateDatabaseFiles(definition_, form_).ok);
+        ASSERT_TRUE(MakeTestDatabase(
+            definition_, "Contacts",
+            {FormRecord("static", "Name:", 0, 0, 10, 65535),
+             FormRecord("edit", "Name", WS_BORDER | WS_TABSTOP, 80, 10, 100),
+             FormRecord("edit", "City", WS_BORDER | WS_TABSTOP, 80, 40, 101),
+             FormRecord("button", "Member", BS_AUTOCHECKBOX, 80, 70, 102)}));
+        ASSERT_TRUE(ReadLayoutFile(definition_, &form_).ok());
         OpenDatabase(opened.empty() ? definition_ : (dir / opened).string());
         database_ = Active();
         prompter_.ClearRecords();
     }
 
-    FormControl* Field(uint16_t id) const {
-        for (FormControl* control : Active()->surface()->controls()) {
-            if (control->controlId() == id) return control;
-        }
-        ADD_FAILURE() << "no control " << id;
-        return nullptr;
-    }
     // Replaces a field's text by typing.
     void Type(uint16_t id, const char* text) {
-        auto* edit = qobject_cast<QLineEdit*>(Field(id)->view());
+        auto* edit = qobject_cast<QLineEdit*>(ControlWithId(id)->view());
         edit->setFocus();
         edit->selectAll();
         QTest::keyClick(edit, Qt::Key_Delete);
         QTest::keyClicks(edit, text);
-    }
-
-    // The messages shown so far.
-    std::vector<std::string> Messages() const {
-        std::vector<std::string> texts;
-        for (const MessageBoxRequest& box : prompter_.boxes()) texts.push_back(box.text);
-        return texts;
     }
 
     std::string definition_;
@@ -99,11 +82,11 @@ TEST_F(DatabaseMenusTest, AReadOnlyDatabaseOffersBrowsingButNoChange) {
     }
     // The accelerators do nothing either.
     const size_t boxes = Messages().size();
-    QTest::keyClick(Field(100)->view(), Qt::Key_A, Qt::ControlModifier);
-    QTest::keyClick(Field(100)->view(), Qt::Key_M, Qt::ControlModifier);
+    QTest::keyClick(ControlWithId(100)->view(), Qt::Key_A, Qt::ControlModifier);
+    QTest::keyClick(ControlWithId(100)->view(), Qt::Key_M, Qt::ControlModifier);
     Settle();
     EXPECT_EQ(Messages().size(), boxes);
-    EXPECT_EQ(Field(100)->text(), "Cid");
+    EXPECT_EQ(ControlWithId(100)->text(), "Cid");
 }
 
 TEST_F(DatabaseMenusTest, TheEditMenuFollowsThePictureFieldWithTheFocus) {
@@ -113,7 +96,7 @@ TEST_F(DatabaseMenusTest, TheEditMenuFollowsThePictureFieldWithTheFocus) {
                                   FormRecord("Bitmap", "Picture", WS_BORDER, 80, 40, 101, 90)}));
     OpenDatabase(definition_);
     QGuiApplication::clipboard()->clear();
-    FormControl* picture = Field(101);
+    FormControl* picture = ControlWithId(101);
     picture->view()->setFocus();
     EXPECT_TRUE(Enabled(cmd::PasteFromFile));
     for (int command : {cmd::Cut, cmd::Copy, cmd::Clear, cmd::Paste, cmd::Undo}) {

@@ -54,6 +54,20 @@ void WindowsTest::Settle() {
     }
 }
 
+FormControl* WindowsTest::ControlWithId(int id) const {
+    for (FormControl* control : Controls()) {
+        if (control->controlId() == id) return control;
+    }
+    ADD_FAILURE() << "no control " << id;
+    return nullptr;
+}
+
+std::vector<std::string> WindowsTest::Messages() const {
+    std::vector<std::string> texts;
+    for (const MessageBoxRequest& box : prompter_.boxes()) texts.push_back(box.text);
+    return texts;
+}
+
 FormControl* WindowsTest::Place(int command, const char* text,
                                 const std::function<void(ItemDialog&)>& style) {
     prompter_.WorkNextDialog([text, style](QDialog& d) {

@@ -48,6 +48,10 @@ protected:
 
     DocumentWindow* Active() const { return appState.activeDocument; }
     std::vector<FormControl*> Controls() const { return Active()->surface()->controls(); }
+    // The control of the active window with the id `id`.
+    FormControl* ControlWithId(int id) const;
+    // The texts of the message boxes shown so far.
+    std::vector<std::string> Messages() const;
 
     // Places a control with a Define command, naming it in its Styles dialog; `style` works the
     // dialog further before OK.

@@ -62,13 +62,7 @@ protected:
         ASSERT_EQ(Active()->info().kind, DatabaseWindow);
     }
 
-    FormControl* Field(int i) const {
-        for (FormControl* control : Controls()) {
-            if (control->controlId() == FIRST_FIELD_ID + i) return control;
-        }
-        ADD_FAILURE() << "no field " << i;
-        return nullptr;
-    }
+    FormControl* Field(int i) const { return ControlWithId(FIRST_FIELD_ID + i); }
     QLineEdit* Edit(int i) const { return qobject_cast<QLineEdit*>(Field(i)->view()); }
     QCheckBox* Box() const { return qobject_cast<QCheckBox*>(Field(2)->view()); }
 

@@ -83,21 +83,6 @@ protected:
         prompter_.ClearRecords();
     }
 
-    FormControl* Field(uint16_t id) const {
-        for (FormControl* control : database_->surface()->controls()) {
-            if (control->controlId() == id) return control;
-        }
-        ADD_FAILURE() << "no control " << id;
-        return nullptr;
-    }
-
-    // The messages shown so far.
-    std::vector<std::string> Messages() const {
-        std::vector<std::string> texts;
-        for (const MessageBoxRequest& box : prompter_.boxes()) texts.push_back(box.text);
-        return texts;
-    }
-
     std::string definition_;
     Layout form_;
     DocumentWindow* database_ = nullptr;
@@ -141,10 +126,10 @@ TEST_F(PrintingTest, LayoutWithoutControlsSaysSoInsteadOfPrintingAnEmptyPage) {
 
 TEST_F(PrintingTest, PrintShowsWhatTheFormShowsUnsavedEditsIncluded) {
     OpenContacts();
-    auto* name = qobject_cast<QLineEdit*>(Field(100)->view());
+    auto* name = qobject_cast<QLineEdit*>(ControlWithId(100)->view());
     name->setFocus();
     QTest::keyClicks(name, "Ann");
-    QTest::mouseClick(Field(102)->view(), Qt::LeftButton);
+    QTest::mouseClick(ControlWithId(102)->view(), Qt::LeftButton);
     const FormShows shows = WhatFormShows(database_);
     EXPECT_EQ(shows.at(100).text, "Ann");
     EXPECT_EQ(shows.at(101).text, "");
