@@ -3,6 +3,7 @@
 #include <QSaveFile>
 #include <filesystem>
 
+#include "app/model/strings/string_table.h"
 #include "page_settings.h"
 
 PdfDocument::PdfDocument(const QPageLayout& layout) : writer_(&bytes_) {
@@ -18,7 +19,7 @@ bool PdfDocument::save(const std::string& path, std::string* error) {
     const bool written = file.open(QIODevice::WriteOnly) &&
                          file.write(data) == data.size() && file.commit();
     if (!written) {
-        *error = "Can't write the file " + path + ": " + file.errorString().toStdString();
+        *error = StringText(msg::CantWriteFile, {path}) + ": " + file.errorString().toStdString();
         return false;
     }
     return true;

@@ -59,7 +59,7 @@ QImage ReadWithQt(QIODevice* device, const std::string& failure, const MessageSi
 QImage ReadPictureFile(const std::string& path, const MessageSink& report) {
     File probe = OpenFile(path, "rb");
     if (!probe) {
-        report(ErrorOpening(errno, path));
+        report(StringText(msg::ErrorOpening, {errno, path}));
         return {};
     }
     char magic[2] = {};
@@ -71,10 +71,10 @@ QImage ReadPictureFile(const std::string& path, const MessageSink& report) {
     }
     QFile file(QString::fromStdString(path));
     if (!file.open(QIODevice::ReadOnly)) {
-        report(ErrorOpening(EACCES, path));
+        report(StringText(msg::ErrorOpening, {EACCES, path}));
         return {};
     }
-    return ReadWithQt(&file, WithPath(msg::CantReadFile, path), report);
+    return ReadWithQt(&file, StringText(msg::CantReadFile, {path}), report);
 }
 
 QImage ReadClipboardPicture(const QMimeData* data, const MessageSink& report) {

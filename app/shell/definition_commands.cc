@@ -132,7 +132,7 @@ bool ReadWindowLayout(const std::string& path, bool checkOpen, Layout* layout,
     }
     // A damaged or hostile file must not make thousands of windows.
     if (status.ok() && read.controls.size() > kMaxFormControls) {
-        status = LayoutFileStatus{msg::CantReadFile, "Can't read the file '" + full + "'"};
+        status = LayoutFileStatus{msg::CantReadFile, StringText(msg::CantReadFile, {full})};
     }
     if (!status.ok()) {
         ShowFileFailure(status);

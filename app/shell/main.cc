@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "app/model/strings/string_table.h"
 #include "app/windows/document_window.h"
 #include "definition_commands.h"
 #include "frame_window.h"
@@ -21,10 +22,7 @@ bool Set(const char* name) {
 int main(int argc, char** argv) {
     // Without a display Qt would abort with a message about platform plugins; say what is missing.
     if (!Set("DISPLAY") && !Set("WAYLAND_DISPLAY") && !Set("QT_QPA_PLATFORM")) {
-        std::fputs("quorvane: no graphical session (neither DISPLAY nor WAYLAND_DISPLAY is set).\n"
-                   "Start it from a desktop session, or under a virtual X server: "
-                   "xvfb-run quorvane FILE\n",
-                   stderr);
+        std::fprintf(stderr, "%s\n", StringText(msg::NoGraphicalSession).c_str());
         return 1;
     }
     QApplication app(argc, argv);

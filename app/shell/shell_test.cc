@@ -244,13 +244,6 @@ TEST_F(FrameTest, BusyDisablesTheWindowsAndShowsTheWaitCursor) {
     EXPECT_EQ(QApplication::overrideCursor(), nullptr);
 }
 
-TEST(FormatMessageTest, FillsAsThePlatformDoes) {
-    EXPECT_EQ(FormatMessage("Error %d opening %s.", {2L, "/x.qv"}), "Error 2 opening /x.qv.");
-    EXPECT_EQ(FormatMessage("100%% of %s", {"it"}), "100% of it");
-    EXPECT_EQ(FormatMessage("%s and %s", {"one"}), "one and ");
-    EXPECT_EQ(FormatMessage("%x stays %", {}), "%x stays %");
-}
-
 TEST_F(FrameTest, PrinterDefinitionLiesOverThePageAndScrolls) {
     QRect page;
     ASSERT_TRUE(PrinterPageRect(&page));

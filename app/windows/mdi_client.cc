@@ -15,7 +15,6 @@
 namespace {
 
 constexpr char kBannerFace[] = "Tms Rmn";
-constexpr char kSubtitle[] = "A form-based flat-file database";
 // The size a document window had before Tile gave it another.
 constexpr char kUntiledSize[] = "untiledSize";
 
@@ -188,7 +187,8 @@ void MdiClient::paintBanner(QPainter& painter) const {
     const QFont fontB = FontFromBlock(BannerFont(tmA.height() / 5, 400, 0x10));
     y += tmA.height() + tmA.leading();
     painter.setFont(fontB);
-    painter.drawText(x, y + QFontMetrics(fontB).ascent(), QString::fromLatin1(kSubtitle));
+    painter.drawText(x, y + QFontMetrics(fontB).ascent(),
+                     QString::fromStdString(StringText(msg::BannerSubtitle)));
 }
 
 void MdiClient::paintStatusLine(QPainter& painter, const QRect& r) const {

@@ -30,34 +30,6 @@ BoxAnswer Show(const std::string& text, const std::string& caption, BoxStyle sty
 
 }  // namespace
 
-std::string FormatMessage(std::string_view format, std::initializer_list<MessageArgument> args) {
-    std::string out;
-    auto next = args.begin();
-    for (size_t i = 0; i < format.size(); ++i) {
-        const char c = format[i];
-        if (c != '%' || i + 1 == format.size()) {
-            out += c;
-            continue;
-        }
-        const char conversion = format[++i];
-        if (conversion == '%') {
-            out += '%';
-        } else if (conversion == 's' || conversion == 'd') {
-            if (next == args.end()) continue;
-            if (const auto* text = std::get_if<std::string_view>(&*next)) {
-                out += *text;
-            } else {
-                out += std::to_string(std::get<long>(*next));
-            }
-            ++next;
-        } else {
-            out += '%';
-            out += conversion;
-        }
-    }
-    return out;
-}
-
 BoxAnswer ShowMessage(int text, int caption, BoxStyle style) {
     return Show(StringText(text), StringText(caption), style, true);
 }

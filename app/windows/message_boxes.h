@@ -8,9 +8,8 @@
 
 #include <initializer_list>
 #include <string>
-#include <string_view>
-#include <variant>
 
+#include "app/model/strings/string_table.h"
 #include "platform/prompter.h"
 
 struct BoxStyle {
@@ -22,13 +21,6 @@ struct BoxStyle {
 inline constexpr BoxStyle kErrorBox{BoxButtons::Ok, BoxIcon::Error};
 inline constexpr BoxStyle kWarningBox{BoxButtons::Ok, BoxIcon::Warning};
 inline constexpr BoxStyle kInformationBox{BoxButtons::Ok, BoxIcon::Information};
-
-// One value for a %s or %d of a message.
-using MessageArgument = std::variant<std::string_view, long>;
-
-// `format` filled as the platform's wvsprintf fills it: %s takes a text, %d a number, %% is "%";
-// anything else after "%" stands as it is. Missing arguments leave their conversion empty.
-std::string FormatMessage(std::string_view format, std::initializer_list<MessageArgument> args);
 
 BoxAnswer ShowMessage(int text, int caption, BoxStyle style);
 BoxAnswer ShowMessageFormatted(int text, int caption, BoxStyle style,

@@ -42,7 +42,7 @@ void CaptureBitmap(FormControl* control, ControlData* data, std::string* slot) {
             // Without a readable store no identifier is sure to be free: the record goes without
             // the picture, which stays in the field for another try.
             if (id == 0) {
-                ReportStoreFailure(WithPath(msg::CantReadFile, BitmapStorePath(data->window)));
+                ReportStoreFailure(StringText(msg::CantReadFile, {BitmapStorePath(data->window)}));
             }
             control->setPictureId(id);
         }

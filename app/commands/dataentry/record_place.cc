@@ -1,6 +1,7 @@
 #include "record_place.h"
 
 #include "app/model/records/record_count.h"
+#include "app/model/strings/string_table.h"
 #include "app/windows/app_state.h"
 #include "app/windows/commands.h"
 #include "app/windows/document_window.h"
@@ -30,11 +31,11 @@ std::string PlaceText(const ChildInfo& info) {
     const int32_t n = info.recordCount;
     if (n < 0) return text;
     if (info.recordMode == kStoredRecord && info.recordNumber > 0) {
-        text = std::to_string(info.recordNumber) + " of " + std::to_string(n);
+        text = StringText(msg::RecordOfRecords, {info.recordNumber, n});
     } else if (n == 0) {
-        text = "No records";
+        text = StringText(msg::NoRecords);
     } else {
-        text = std::to_string(n) + (n == 1 ? " record" : " records");
+        text = CountedText(n, msg::OneRecord, msg::Records);
     }
     const std::string index = IndexName(info.database, info.currentIndex);
     if (!index.empty()) text += " - " + index;

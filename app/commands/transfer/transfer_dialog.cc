@@ -66,11 +66,7 @@ std::string FileTitle(const std::string& path) {
 
 // "Can't read the file '...'" or "Can't write the file ...", and why on a line of its own.
 void FileError(int text, const std::string& path, const std::string& why) {
-    ShowMessageText(FormatMessage(StringText(text), {path}) + "\n" + why, msg::Error, kErrorBox);
-}
-
-std::string Plural(int n, const char* one, const char* many) {
-    return std::to_string(n) + " " + (n == 1 ? one : many);
+    ShowMessageText(StringText(text, {path}) + "\n" + why, msg::Error, kErrorBox);
 }
 
 }  // namespace
@@ -322,9 +318,8 @@ bool TransferDialog::writeCurrent(FILE* file) {
     ControlData data;
     PrepareForRead(db, &data);
     if (ReadCurrent(db, window_->info().currentIndex, &data) != 1) {
-        ShowMessageText(
-            std::string("Could not read the record to export: ") + isamerrmsg(isamerrno),
-            msg::Error, kErrorBox);
+        ShowMessageText(StringText(msg::CantReadExportRecord, {isamerrmsg(isamerrno)}), msg::Error,
+                        kErrorBox);
         return false;
     }
     const std::vector<std::string> record(data.blocks.begin(), data.blocks.begin() + data.count);
@@ -356,9 +351,8 @@ bool TransferDialog::openSource(FILE* file) {
     readAny_ = false;
     position_ = source_.firstRecord;
     recordNumber_ = 1;
-    fileLabel_->setText(DisplayText(FileTitle(path_) + (source_.windows1252
-                                                            ? ": not UTF-8, read as Windows-1252"
-                                                            : ": read as UTF-8")));
+    fileLabel_->setText(DisplayText(StringText(
+        source_.windows1252 ? msg::ReadAsWindows1252 : msg::ReadAsUtf8, {FileTitle(path_)})));
     return true;
 }
 
@@ -392,12 +386,12 @@ bool TransferDialog::readNext() {
                     data.blocks[i] = std::move(read.fields[i]);
                 } else if (!TypedField(kinds_[i], fieldNames_[i], read.fields[i], &data.blocks[i],
                                        &problem)) {
-                    problem += "; it was skipped.";
+                    problem = StringText(msg::ItWasSkipped, {problem});
                 }
             }
             if (!problem.empty()) {
                 ++counts_.skipped;
-                notes = "Record " + std::to_string(number) + ": " + problem;
+                notes = StringText(msg::RecordProblem, {number, problem});
                 continue;
             }
             FillForm(window_, &data);
@@ -421,9 +415,8 @@ void TransferDialog::stopAtEnd() {
 }
 
 void TransferDialog::reportImport() {
-    SetStatusMessage("Import: " + Plural(counts_.added, "record added", "records added") + ", " +
-                     std::to_string(counts_.skipped) + " skipped, " +
-                     std::to_string(counts_.refused) + " refused.");
+    const std::string added = CountedText(counts_.added, msg::OneRecordAdded, msg::RecordsAdded);
+    SetStatusMessage(StringText(msg::ImportCounts, {added, counts_.skipped, counts_.refused}));
 }
 
 // Presses ----------------------------------------------------------------------------------------
@@ -522,14 +515,14 @@ bool TransferDialog::exportRecords(int count) {
         written = false;
     }
     if (!written) return false;
-    std::string note =
-        Plural(counts_.written, "record", "records") + " written to " + FileTitle(path_) + ".";
+    const std::string records = CountedText(counts_.written, msg::OneRecord, msg::Records);
+    std::string note = StringText(msg::ExportWritten, {records, FileTitle(path_)});
     if (longRecords_ > 0) {
-        note += " " + Plural(longRecords_, "record is", "records are") +
-                " longer than 512 bytes: Import reads such records only from CSV.";
+        note += " " + StringText(msg::LongRecordsNote,
+                                 {CountedText(longRecords_, msg::OneRecordIs, msg::RecordsAre)});
     }
     tell(note);
-    SetStatusMessage("Export: " + Plural(counts_.written, "record", "records") + " written.");
+    SetStatusMessage(StringText(msg::ExportCounts, {records}));
     return more;
 }
 
@@ -570,7 +563,7 @@ bool IsDatabaseFile(const DocumentWindow* window, const std::string& path) {
 // Makes the export file empty; false after telling why it cannot be.
 bool CreateExportFile(const DocumentWindow* window, const std::string& path) {
     if (IsDatabaseFile(window, path)) {
-        FileError(msg::CantWriteFile, path, "It is a file of this database.");
+        FileError(msg::CantWriteFile, path, StringText(msg::FileOfThisDatabase));
         return false;
     }
     FILE* file = fopen(path.c_str(), "wb");
@@ -600,8 +593,7 @@ bool CheckImportFile(const std::string& path) {
     } else if (facts.size == 0) {
         problem = StringText(msg::FileEmpty);
     } else if (facts.nulAt >= 0) {
-        problem = "It is not a text file: it holds a NUL byte at byte " +
-                  std::to_string(facts.nulAt) + ".";
+        problem = StringText(msg::NotATextFile, {facts.nulAt});
     }
     fclose(file);
     if (problem.empty()) return true;

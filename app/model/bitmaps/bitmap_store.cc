@@ -37,7 +37,9 @@ void Release(FILE* file, const std::string& store, int32_t identifier, const Mes
     if (!entry) return;
     StoreHeader header = entry->header;
     header.inUse = 0;
-    if (!WriteStoreHeader(file, entry->offset, header)) report(WithPath(msg::CantWriteFile, store));
+    if (!WriteStoreHeader(file, entry->offset, header)) {
+        report(StringText(msg::CantWriteFile, {store}));
+    }
 }
 
 void Place(FILE* file, const std::string& store, int32_t identifier,
@@ -55,7 +57,7 @@ void Place(FILE* file, const std::string& store, int32_t identifier,
         },
         &end);
     if (walked < 0) {
-        report(WithPath(msg::CantReadFile, store));
+        report(StringText(msg::CantReadFile, {store}));
         return;
     }
     StoreHeader header{size, size, 1, identifier};
@@ -64,13 +66,13 @@ void Place(FILE* file, const std::string& store, int32_t identifier,
         header.capacity = target.header.capacity;
         offset = target.offset;
     } else if (FileSize(file) != end && ftruncate(fileno(file), end) != 0) {
-        report(WithPath(msg::CantWriteFile, store));
+        report(StringText(msg::CantWriteFile, {store}));
         return;
     }
     // A short write is reported and the operation goes on with the next picture.
     if (!WriteStoreHeader(file, offset, header) ||
         !WriteAt(file, offset + kStoreHeaderSize, dib.data(), size) || !Flush(file)) {
-        report(WithPath(msg::CantWriteFile, store));
+        report(StringText(msg::CantWriteFile, {store}));
     }
 }
 
@@ -79,7 +81,7 @@ void Store(const std::string& store, std::span<const ChangedBitmap> bitmaps, boo
     if (bitmaps.empty()) return;
     File file = OpenFile(store, "r+b");
     if (!file) {
-        report(WithPath(msg::CantWriteFile, store));
+        report(StringText(msg::CantWriteFile, {store}));
         return;
     }
     for (const ChangedBitmap& b : bitmaps) {
@@ -102,18 +104,18 @@ std::string CopyInUse(FILE* from, const std::string& store, FILE* to, const std:
         StoreHeader header = e.header;
         header.capacity = header.used;
         if (!WriteStoreHeader(to, out, header)) {
-            failure = WithPath(msg::CantWriteFile, temp);
+            failure = StringText(msg::CantWriteFile, {temp});
             return true;
         }
         out += kStoreHeaderSize;
         for (int64_t done = 0; done < header.used;) {
             int64_t n = std::min<int64_t>(header.used - done, buffer.size());
             if (!ReadAt(from, e.DataOffset() + done, buffer.data(), n)) {
-                failure = WithPath(msg::CantReadFile, store);
+                failure = StringText(msg::CantReadFile, {store});
                 return true;
             }
             if (!WriteAt(to, out, buffer.data(), n)) {
-                failure = WithPath(msg::CantWriteFile, temp);
+                failure = StringText(msg::CantWriteFile, {temp});
                 return true;
             }
             done += n;
@@ -121,7 +123,7 @@ std::string CopyInUse(FILE* from, const std::string& store, FILE* to, const std:
         }
         return false;
     });
-    if (walked < 0) failure = WithPath(msg::CantReadFile, store);
+    if (walked < 0) failure = StringText(msg::CantReadFile, {store});
     return failure;
 }
 
@@ -149,7 +151,7 @@ StoredBitmapPlace FindStoredBitmap(const std::string& store, int32_t identifier,
     StoredBitmapPlace place;
     File file = OpenFile(store, "rb");
     if (!file) {
-        report(WithPath(msg::CantWriteFile, store));
+        report(StringText(msg::CantWriteFile, {store}));
         return place;
     }
     if (std::optional<StoreEntry> entry = FindInUse(file.get(), identifier)) {
@@ -164,19 +166,19 @@ std::optional<RgbImage> ReadStoredBitmap(const std::string& store, int32_t used,
                                          const MessageSink& report) {
     File file = OpenFile(store, "rb");
     if (!file) {
-        report(WithPath(msg::CantReadFile, store));
+        report(StringText(msg::CantReadFile, {store}));
         return std::nullopt;
     }
     if (used == 0) return std::nullopt;
     // The sizes come from the file: nothing is allocated beyond what the file holds.
     const int64_t size = FileSize(file.get());
     if (used < 0 || offset < 0 || size < 0 || used > size - offset) {
-        report(WithPath(msg::CantReadFile, store));
+        report(StringText(msg::CantReadFile, {store}));
         return std::nullopt;
     }
     std::vector<uint8_t> dib(static_cast<size_t>(used));
     if (!ReadAt(file.get(), offset, dib.data(), used)) {
-        report(WithPath(msg::CantReadFile, store));
+        report(StringText(msg::CantReadFile, {store}));
         return std::nullopt;
     }
     RgbImage image;
@@ -202,50 +204,50 @@ void ReleaseBitmaps(const std::string& store, std::span<const int32_t> identifie
     if (identifiers.empty()) return;
     File file = OpenFile(store, "r+b");
     if (!file) {
-        report(WithPath(msg::CantWriteFile, store));
+        report(StringText(msg::CantWriteFile, {store}));
         return;
     }
     for (int32_t identifier : identifiers) Release(file.get(), store, identifier, report);
-    if (!Flush(file.get())) report(WithPath(msg::CantWriteFile, store));
+    if (!Flush(file.get())) report(StringText(msg::CantWriteFile, {store}));
 }
 
 bool CompactBitmapStore(const std::string& store, const MessageSink& report) {
     File from = OpenFile(store, "rb");
     struct stat st;
     if (!from || fstat(fileno(from.get()), &st) != 0) {
-        report(WithPath(msg::CantWriteFile, store));
+        report(StringText(msg::CantWriteFile, {store}));
         return false;
     }
     // The temporary file lies beside the store, so that the final rename never crosses a drive.
     std::string temp = DirectoryOf(store) + "/qvXXXXXX";
     int fd = mkstemp(temp.data());
     if (fd < 0) {
-        report(WithPath(msg::CantWriteFile, temp));
+        report(StringText(msg::CantWriteFile, {temp}));
         return false;
     }
     File to(fdopen(fd, "wb"));
     if (!to) close(fd);
     std::string failure = to ? CopyInUse(from.get(), store, to.get(), temp)
-                             : WithPath(msg::CantWriteFile, temp);
+                             : StringText(msg::CantWriteFile, {temp});
     from.reset();
     if (failure.empty() &&
         (fflush(to.get()) != 0 || fchmod(fd, st.st_mode & 07777) != 0 || fsync(fd) != 0)) {
-        failure = WithPath(msg::CantWriteFile, temp);
+        failure = StringText(msg::CantWriteFile, {temp});
     }
     if (to && fclose(to.release()) != 0 && failure.empty()) {
-        failure = WithPath(msg::CantWriteFile, temp);
+        failure = StringText(msg::CantWriteFile, {temp});
     }
     if (failure.empty()) {
         const std::string backup = BitmapStoreBackupName(store);
         if (unlink(backup.c_str()) != 0 && errno != ENOENT) {
-            failure = WithPath(msg::CantWriteFile, backup);
+            failure = StringText(msg::CantWriteFile, {backup});
         } else if (link(store.c_str(), backup.c_str()) != 0) {
-            failure = WithPath(msg::CantWriteFile, backup);
+            failure = StringText(msg::CantWriteFile, {backup});
         } else if (rename(temp.c_str(), store.c_str()) != 0) {
             // The store is as it was, the backup a second name of it.
-            failure = WithPath(msg::CantWriteFile, store);
+            failure = StringText(msg::CantWriteFile, {store});
         } else if (syncing && !SyncDirectory(DirectoryOf(store))) {
-            failure = WithPath(msg::CantWriteFile, store);
+            failure = StringText(msg::CantWriteFile, {store});
         }
     }
     if (failure.empty()) return true;

@@ -10,13 +10,13 @@
 std::optional<RgbImage> ReadBmpFile(const std::string& path, const MessageSink& report) {
     File file = OpenFile(path, "rb");
     if (!file) {
-        report(ErrorOpening(errno, path));
+        report(StringText(msg::ErrorOpening, {errno, path}));
         return std::nullopt;
     }
     const int64_t size = FileSize(file.get());
     uint8_t head[kBmpFileHeaderSize];
     if (size < kBmpFileHeaderSize || !ReadAt(file.get(), 0, head, kBmpFileHeaderSize)) {
-        report(WithPath(msg::CantReadFile, path));
+        report(StringText(msg::CantReadFile, {path}));
         return std::nullopt;
     }
     if (head[0] != 'B' || head[1] != 'M') {
@@ -25,12 +25,12 @@ std::optional<RgbImage> ReadBmpFile(const std::string& path, const MessageSink& 
     }
     const int64_t rowsOffset = GetU32(head + 10);
     if (rowsOffset < kBmpFileHeaderSize || rowsOffset > size) {
-        report(WithPath(msg::CantReadFile, path));
+        report(StringText(msg::CantReadFile, {path}));
         return std::nullopt;
     }
     std::vector<uint8_t> info(static_cast<size_t>(rowsOffset - kBmpFileHeaderSize));
     if (!ReadAt(file.get(), kBmpFileHeaderSize, info.data(), info.size())) {
-        report(WithPath(msg::CantReadFile, path));
+        report(StringText(msg::CantReadFile, {path}));
         return std::nullopt;
     }
     DibHeader header;
@@ -40,7 +40,7 @@ std::optional<RgbImage> ReadBmpFile(const std::string& path, const MessageSink& 
     }
     const int64_t pixelBytes = DibPixelBytes(header);
     if (pixelBytes > size - rowsOffset) {
-        report(WithPath(msg::CantReadFile, path));
+        report(StringText(msg::CantReadFile, {path}));
         return std::nullopt;
     }
     const int64_t height = header.height < 0 ? -int64_t{header.height} : header.height;
@@ -50,7 +50,7 @@ std::optional<RgbImage> ReadBmpFile(const std::string& path, const MessageSink& 
     }
     std::vector<uint8_t> rows(static_cast<size_t>(pixelBytes));
     if (!ReadAt(file.get(), rowsOffset, rows.data(), pixelBytes)) {
-        report(WithPath(msg::CantReadFile, path));
+        report(StringText(msg::CantReadFile, {path}));
         return std::nullopt;
     }
     RgbImage image;

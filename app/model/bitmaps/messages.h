@@ -12,8 +12,3 @@
 #include "app/model/strings/string_table.h"
 
 using MessageSink = std::function<void(const std::string& message)>;
-
-// Text `text` of the string table with its one %s replaced by `path`.
-std::string WithPath(int text, const std::string& path);
-// "Error %d opening %s." with the system's error number `error` and `path`.
-std::string ErrorOpening(int error, const std::string& path);

@@ -6,6 +6,7 @@
 #include <memory>
 #include <vector>
 
+#include "app/model/strings/string_table.h"
 #include "engine/isam/isam.h"
 #include "engine/isam/names.h"
 #include "file_names.h"
@@ -13,7 +14,6 @@
 
 namespace {
 
-constexpr int kMessageCantWrite = 4;
 constexpr char kBitmapStoreExtension[] = ".qvn";
 
 // The data and index file that the ISAM layer names after `definitionPath`, as the host finds
@@ -77,8 +77,8 @@ DatabaseFilesResult CreateDatabaseFiles(const std::string& definitionPath, const
         const std::string store = BitmapStoreName(definitionPath);
         FILE* file = std::fopen(store.c_str(), "wb");
         if (file == nullptr || std::fclose(file) != 0) {
-            result.message = kMessageCantWrite;
-            result.text = "Can't write the file " + store;
+            result.message = msg::CantWriteFile;
+            result.text = StringText(msg::CantWriteFile, {store});
             return result;
         }
     }

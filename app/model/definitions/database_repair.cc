@@ -11,6 +11,7 @@
 
 #include "app/model/bitmaps/bitmap_store.h"
 #include "app/model/records/field_strings.h"
+#include "app/model/strings/string_table.h"
 #include "engine/isam/isam.h"
 #include "engine/isam/names.h"
 #include "engine/isam/salvage.h"
@@ -63,8 +64,9 @@ std::vector<bool> PictureFields(const std::string& definition, size_t count) {
     return pictures;
 }
 
-std::string SystemError(const std::string& what, const std::string& path) {
-    return what + " " + path + ": " + std::strerror(errno);
+// Text `text` with `path` and the reason of the system call that just failed.
+std::string SystemError(int text, const std::string& path) {
+    return StringText(text, {path, std::strerror(errno)});
 }
 
 // Puts `built` in the place of `path`, keeping the old file (if any) as `path`.damaged.
@@ -73,16 +75,16 @@ bool Replace(const std::string& built, const std::string& path, std::string* err
     std::error_code ignored;
     if (std::filesystem::exists(path, ignored)) {
         if (unlink(kept.c_str()) != 0 && errno != ENOENT) {
-            *error = SystemError("cannot remove", kept);
+            *error = SystemError(msg::CantRemoveFile, kept);
             return false;
         }
         if (link(path.c_str(), kept.c_str()) != 0) {
-            *error = SystemError("cannot keep", path);
+            *error = SystemError(msg::CantKeepFile, path);
             return false;
         }
     }
     if (rename(built.c_str(), path.c_str()) != 0) {
-        *error = SystemError("cannot put the new file in place of", path);
+        *error = SystemError(msg::CantReplaceFile, path);
         return false;
     }
     return true;
@@ -94,7 +96,7 @@ bool CopyPictures(const std::string& from, const std::string& to, const std::vec
                   SalvagedData* data, RepairReport* report, std::string* error) {
     FILE* store = std::fopen(to.c_str(), "wb");
     if (store == nullptr || std::fclose(store) != 0) {
-        *error = SystemError("cannot make", to);
+        *error = SystemError(msg::CantMakeFile, to);
         return false;
     }
     std::string failure;
@@ -134,7 +136,7 @@ bool BuildDatabase(const std::string& built, const SalvagedData& data,
     names.push_back(nullptr);
     IsamDatabase* db = isamcreate(built.c_str(), kIndexBlockSize, names.data());
     if (db == nullptr) {
-        *error = std::string("cannot make the new files: ") + isamerrmsg(isamerrno);
+        *error = StringText(msg::CantMakeNewFiles, {isamerrmsg(isamerrno)});
         return false;
     }
     bool made = true;
@@ -150,9 +152,9 @@ bool BuildDatabase(const std::string& built, const SalvagedData& data,
         made = isamadd(db, nullptr, fields.data()) == 1;
     }
     made = made && isamflush(db) == 1;
-    if (!made) *error = std::string("cannot build the new files: ") + isamerrmsg(isamerrno);
+    if (!made) *error = StringText(msg::CantBuildNewFiles, {isamerrmsg(isamerrno)});
     if (isamclose(db) != 1 && made) {
-        *error = std::string("cannot close the new files: ") + isamerrmsg(isamerrno);
+        *error = StringText(msg::CantCloseNewFiles, {isamerrmsg(isamerrno)});
         made = false;
     }
     return made;
@@ -166,13 +168,13 @@ bool RepairDatabase(const std::string& name, RepairReport* report, std::string* 
     std::unique_ptr<char[]> data(datafilename(name.c_str()));
     std::unique_ptr<char[]> index(indexfilename(name.c_str()));
     if (!data || !index) {
-        *error = std::string("cannot name the files: ") + isamerrmsg(isamerrno);
+        *error = StringText(msg::CantNameFiles, {isamerrmsg(isamerrno)});
         return false;
     }
     std::vector<IndexDefinition> indexes = OldIndexes(name);
     SalvagedData salvaged;
     if (!salvagedatafile(data.get(), &salvaged, error)) {
-        *error = "nothing can be salvaged: " + *error;
+        *error = StringText(msg::NothingSalvaged, {*error});
         return false;
     }
     if (indexes.empty()) indexes.push_back({kPrimaryIndex, {salvaged.fieldNames.front()}});
@@ -185,7 +187,7 @@ bool RepairDatabase(const std::string& name, RepairReport* report, std::string* 
     std::unique_ptr<char[]> builtData(datafilename(built.c_str()));
     std::unique_ptr<char[]> builtIndex(indexfilename(built.c_str()));
     if (!builtData || !builtIndex) {
-        *error = std::string("cannot name the new files: ") + isamerrmsg(isamerrno);
+        *error = StringText(msg::CantNameNewFiles, {isamerrmsg(isamerrno)});
         return false;
     }
     for (const std::string& path :
@@ -206,8 +208,7 @@ bool RepairDatabase(const std::string& name, RepairReport* report, std::string* 
     }
     // The new files were synced as they were built, when changes are; now their names.
     if (!syncdirectory(data.get())) {
-        *error = SystemError("the new files are in place, but cannot sync the folder of",
-                             data.get());
+        *error = SystemError(msg::CantSyncFolder, data.get());
         return false;
     }
     report->records = salvaged.records.size();
@@ -218,22 +219,22 @@ bool RepairDatabase(const std::string& name, RepairReport* report, std::string* 
 }
 
 std::string RepairSummary(const RepairReport& report) {
-    std::string text = "salvaged " + std::to_string(report.records) + " records";
+    std::string text = StringText(msg::SalvagedRecords, {static_cast<long>(report.records)});
     if (report.damagedPlaces > 0) {
-        text += "; dropped " + std::to_string(report.skippedBytes) + " damaged bytes at " +
-                std::to_string(report.damagedPlaces) +
-                (report.damagedPlaces == 1 ? " place" : " places");
+        text += StringText(msg::DroppedBytes,
+                           {report.skippedBytes,
+                            CountedText(report.damagedPlaces, msg::OnePlace, msg::Places)});
     }
     text += "\n";
     if (report.hasStore) {
-        text += "kept " + std::to_string(report.pictures) + " pictures";
+        text += StringText(msg::KeptPictures, {report.pictures});
         if (report.missingPictures > 0) {
-            text += "; " + std::to_string(report.missingPictures) + " could not be read";
+            text += StringText(msg::UnreadablePictures, {report.missingPictures});
         }
         text += "\n";
     }
-    text += "indexes:";
+    text += StringText(msg::RepairedIndexes);
     for (const std::string& index : report.indexes) text += " " + index;
-    text += "\nthe damaged files are kept with \".damaged\" added to their names\n";
+    text += "\n" + StringText(msg::DamagedFilesKept) + "\n";
     return text;
 }

@@ -3,25 +3,18 @@
 #include <cassert>
 #include <cerrno>
 #include <cstdio>
-#include <utility>
+
+#include "app/model/strings/string_table.h"
 
 namespace {
 
-constexpr int kMessageCantRead = 2;
-constexpr int kMessageCantWrite = 4;
-constexpr int kMessageErrorOpening = 45;
-
-LayoutFileStatus Failure(int message, std::string text) {
-    return LayoutFileStatus{message, std::move(text)};
+LayoutFileStatus Failure(int message, std::initializer_list<MessageArgument> args) {
+    return LayoutFileStatus{message, StringText(message, args)};
 }
 
-LayoutFileStatus CantRead(const std::string& path) {
-    return Failure(kMessageCantRead, "Can't read the file '" + path + "'");
-}
+LayoutFileStatus CantRead(const std::string& path) { return Failure(msg::CantReadFile, {path}); }
 
-LayoutFileStatus CantWrite(const std::string& path) {
-    return Failure(kMessageCantWrite, "Can't write the file " + path);
-}
+LayoutFileStatus CantWrite(const std::string& path) { return Failure(msg::CantWriteFile, {path}); }
 
 }  // namespace
 
@@ -29,8 +22,7 @@ LayoutFileStatus ReadLayoutFile(const std::string& path, Layout* layout) {
     FILE* file = std::fopen(path.c_str(), "rb");
     if (file == nullptr) {
         const int error = errno;
-        return Failure(kMessageErrorOpening,
-                       "Error " + std::to_string(error) + " opening " + path + ".");
+        return Failure(msg::ErrorOpening, {error, path});
     }
     Layout read;
     uint8_t header[kLayoutHeaderSize];

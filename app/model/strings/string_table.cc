@@ -74,10 +74,67 @@ const std::map<int, const char*> kStrings = {
     {9315, "It is a directory."},
     {9316, "It is not a plain file."},
     {9317, "The file is empty."},
+    {9320, "The record at byte %d is longer than 512 bytes; it was skipped."},
+    {9321, "The text from byte %d on is not a whole record; it was skipped."},
+    {9322, "The file cannot be read at byte %d."},
+    {9323, "A quoted field is not closed"},
+    {9324, "Text follows a closing quote"},
+    {9325, "%s on line %d."},
+    {9326, "%s at byte %d."},
+    {9327, "The record at byte %d is longer than %d bytes."},
+    {9328, "The file has no header row."},
+    {9329, "Line %d has %d fields; the header row has %d."},
+    {9330, "the header row has no column %s"},
+    {9331, "the header row's column %s is no field of the database"},
+    {9332, "The file cannot be read."},
+    {9333, "The file is not text: it holds a NUL byte at byte %d."},
+    {9334, "The header row cannot be read: %s"},
+    {9335, "In the header row: %s."},
+    {9336, "%s The rest of the file was skipped."},
+    {9337, "The record at byte %d has %d fields; the header row has %d. It was skipped."},
+    {9338, "the value for %s holds a NUL byte"},
+    {9339, "%s is a check box: give 0 or 1, not '%s'"},
+    {9340, "Could not read the record to export: %s"},
+    {9341, "%s: not UTF-8, read as Windows-1252"},
+    {9342, "%s: read as UTF-8"},
+    {9343, "%s; it was skipped."},
+    {9344, "Record %d: %s"},
+    {9345, "Import: %s, %d skipped, %d refused."},
+    {9346, "%d record added"},
+    {9347, "%d records added"},
+    {9348, "%s written to %s."},
+    {9349, "%d record is"},
+    {9350, "%d records are"},
+    {9351, "%s longer than 512 bytes: Import reads such records only from CSV."},
+    {9352, "Export: %s written."},
+    {9353, "It is a file of this database."},
+    {9354, "It is not a text file: it holds a NUL byte at byte %d."},
     {8801, "The database %s is damaged (%s). Repair it now? Every record that can still be read is "
            "kept, and the damaged files stay beside it."},
     {8802, "The database could not be repaired: %s"},
     {8803, "Repairing the database..."},
+    {8804, "cannot remove %s: %s"},
+    {8805, "cannot keep %s: %s"},
+    {8806, "cannot put the new file in place of %s: %s"},
+    {8807, "cannot make %s: %s"},
+    {8808, "cannot make the new files: %s"},
+    {8809, "cannot build the new files: %s"},
+    {8810, "cannot close the new files: %s"},
+    {8811, "cannot name the files: %s"},
+    {8812, "nothing can be salvaged: %s"},
+    {8813, "cannot name the new files: %s"},
+    {8814, "the new files are in place, but cannot sync the folder of %s: %s"},
+    {8815, "salvaged %d records"},
+    {8816, "; dropped %d damaged bytes at %s"},
+    {8817, "%d place"},
+    {8818, "%d places"},
+    {8819, "kept %d pictures"},
+    {8820, "; %d could not be read"},
+    {8821, "indexes:"},
+    {8822, "the damaged files are kept with \".damaged\" added to their names"},
+    {8901, "quorvane: no graphical session (neither DISPLAY nor WAYLAND_DISPLAY is set).\nStart it "
+           "from a desktop session, or under a virtual X server: xvfb-run quorvane FILE"},
+    {8902, "A form-based flat-file database"},
     {1001, "Create a new database definition."},
     {1002, "Open a database."},
     {1003, "Delete a database."},
@@ -114,6 +171,10 @@ const std::map<int, const char*> kStrings = {
     {3011, "Go to the next record that holds the text."},
     {3012, "Go to the previous record that holds the text."},
     {3020, "No record holds \"%s\"."},
+    {3021, "%d of %d"},
+    {3022, "No records"},
+    {3023, "%d record"},
+    {3024, "%d records"},
     {4001, "Tile the database windows."},
     {4002, "Cascade the database windows."},
     {4003, "Close all database windows."},
@@ -137,4 +198,40 @@ const std::map<int, const char*> kStrings = {
 std::string StringText(int number) {
     const auto found = kStrings.find(number);
     return found == kStrings.end() ? std::string() : std::string(found->second);
+}
+
+std::string FormatMessage(std::string_view format, std::initializer_list<MessageArgument> args) {
+    std::string out;
+    auto next = args.begin();
+    for (size_t i = 0; i < format.size(); ++i) {
+        const char c = format[i];
+        if (c != '%' || i + 1 == format.size()) {
+            out += c;
+            continue;
+        }
+        const char conversion = format[++i];
+        if (conversion == '%') {
+            out += '%';
+        } else if (conversion == 's' || conversion == 'd') {
+            if (next == args.end()) continue;
+            if (const auto* text = std::get_if<std::string_view>(&*next)) {
+                out += *text;
+            } else {
+                out += std::to_string(std::get<long>(*next));
+            }
+            ++next;
+        } else {
+            out += '%';
+            out += conversion;
+        }
+    }
+    return out;
+}
+
+std::string StringText(int number, std::initializer_list<MessageArgument> args) {
+    return FormatMessage(StringText(number), args);
+}
+
+std::string CountedText(long count, int one, int many) {
+    return StringText(count == 1 ? one : many, {count});
 }

@@ -1,8 +1,13 @@
-// The program's numbered texts: messages, captions, status-line texts. Every message box and the
-// status line take their texts from here by number.
+// The program's numbered texts: messages, captions, status-line texts, and the error texts and
+// reports of the units below the windows (which qvtool prints as well). Every message box and the
+// status line take their texts from here by number; menu items and the labels of dialog controls
+// are defined with their menus and dialogs.
 #pragma once
 
+#include <initializer_list>
 #include <string>
+#include <string_view>
+#include <variant>
 
 // Messages and captions named where they are used.
 namespace msg {
@@ -59,7 +64,32 @@ inline constexpr int RecordTooLong = 236;          // "The record is too long: %
 inline constexpr int OfferRepair = 8801;           // "The database %s is damaged (%s). ..."
 inline constexpr int RepairFailed = 8802;          // "The database could not be repaired: %s"
 inline constexpr int Repairing = 8803;             // "Repairing the database..."
+inline constexpr int CantRemoveFile = 8804;        // "cannot remove %s: %s"
+inline constexpr int CantKeepFile = 8805;          // "cannot keep %s: %s"
+inline constexpr int CantReplaceFile = 8806;       // "cannot put the new file in place ..."
+inline constexpr int CantMakeFile = 8807;          // "cannot make %s: %s"
+inline constexpr int CantMakeNewFiles = 8808;      // "cannot make the new files: %s"
+inline constexpr int CantBuildNewFiles = 8809;     // "cannot build the new files: %s"
+inline constexpr int CantCloseNewFiles = 8810;     // "cannot close the new files: %s"
+inline constexpr int CantNameFiles = 8811;         // "cannot name the files: %s"
+inline constexpr int NothingSalvaged = 8812;       // "nothing can be salvaged: %s"
+inline constexpr int CantNameNewFiles = 8813;      // "cannot name the new files: %s"
+inline constexpr int CantSyncFolder = 8814;        // "the new files are in place, but ..."
+inline constexpr int SalvagedRecords = 8815;       // "salvaged %d records"
+inline constexpr int DroppedBytes = 8816;          // "; dropped %d damaged bytes at %s"
+inline constexpr int OnePlace = 8817;              // "%d place"
+inline constexpr int Places = 8818;                // "%d places"
+inline constexpr int KeptPictures = 8819;          // "kept %d pictures"
+inline constexpr int UnreadablePictures = 8820;    // "; %d could not be read"
+inline constexpr int RepairedIndexes = 8821;       // "indexes:"
+inline constexpr int DamagedFilesKept = 8822;      // "the damaged files are kept with ..."
+inline constexpr int NoGraphicalSession = 8901;    // "quorvane: no graphical session ..."
+inline constexpr int BannerSubtitle = 8902;        // "A form-based flat-file database"
 inline constexpr int NothingFound = 3020;          // "No record holds \"%s\"."
+inline constexpr int RecordOfRecords = 3021;       // "%d of %d"
+inline constexpr int NoRecords = 3022;             // "No records"
+inline constexpr int OneRecord = 3023;             // "%d record"
+inline constexpr int Records = 3024;               // "%d records"
 inline constexpr int CantStoreLayout = 9101;       // "Could not store the layout"
 inline constexpr int NothingToPrint = 9102;        // "The printer definition has no ..."
 inline constexpr int NoRecordsToPrint = 9103;      // "There are no records to print."
@@ -78,8 +108,54 @@ inline constexpr int EndOfFileReached = 9314;      // "The end of the file is re
 inline constexpr int FileIsDirectory = 9315;       // "It is a directory."
 inline constexpr int FileNotPlain = 9316;          // "It is not a plain file."
 inline constexpr int FileEmpty = 9317;             // "The file is empty."
+inline constexpr int TooLongSkipped = 9320;        // "The record at byte %d is longer ..."
+inline constexpr int NotWholeRecord = 9321;        // "The text from byte %d on is not ..."
+inline constexpr int CantReadAtByte = 9322;        // "The file cannot be read at byte %d."
+inline constexpr int QuoteNotClosed = 9323;        // "A quoted field is not closed"
+inline constexpr int TextAfterQuote = 9324;        // "Text follows a closing quote"
+inline constexpr int ProblemOnLine = 9325;         // "%s on line %d."
+inline constexpr int ProblemAtByte = 9326;         // "%s at byte %d."
+inline constexpr int CsvRecordTooLong = 9327;      // "The record at byte %d is longer ..."
+inline constexpr int NoHeaderRow = 9328;           // "The file has no header row."
+inline constexpr int LineFieldCount = 9329;        // "Line %d has %d fields; the header ..."
+inline constexpr int NoSuchColumn = 9330;          // "the header row has no column %s"
+inline constexpr int ColumnNoField = 9331;         // "the header row's column %s is no ..."
+inline constexpr int CantReadText = 9332;          // "The file cannot be read."
+inline constexpr int NulInText = 9333;             // "The file is not text: it holds a ..."
+inline constexpr int HeaderUnreadable = 9334;      // "The header row cannot be read: %s"
+inline constexpr int InHeaderRow = 9335;           // "In the header row: %s."
+inline constexpr int RestSkipped = 9336;           // "%s The rest of the file was skipped."
+inline constexpr int RecordFieldCount = 9337;      // "The record at byte %d has %d fields..."
+inline constexpr int ValueHoldsNul = 9338;         // "the value for %s holds a NUL byte"
+inline constexpr int NotCheckBoxValue = 9339;      // "%s is a check box: give 0 or 1, ..."
+inline constexpr int CantReadExportRecord = 9340;  // "Could not read the record to export: %s"
+inline constexpr int ReadAsWindows1252 = 9341;     // "%s: not UTF-8, read as Windows-1252"
+inline constexpr int ReadAsUtf8 = 9342;            // "%s: read as UTF-8"
+inline constexpr int ItWasSkipped = 9343;          // "%s; it was skipped."
+inline constexpr int RecordProblem = 9344;         // "Record %d: %s"
+inline constexpr int ImportCounts = 9345;          // "Import: %s, %d skipped, %d refused."
+inline constexpr int OneRecordAdded = 9346;        // "%d record added"
+inline constexpr int RecordsAdded = 9347;          // "%d records added"
+inline constexpr int ExportWritten = 9348;         // "%s written to %s."
+inline constexpr int OneRecordIs = 9349;           // "%d record is"
+inline constexpr int RecordsAre = 9350;            // "%d records are"
+inline constexpr int LongRecordsNote = 9351;       // "%s longer than 512 bytes: Import ..."
+inline constexpr int ExportCounts = 9352;          // "Export: %s written."
+inline constexpr int FileOfThisDatabase = 9353;    // "It is a file of this database."
+inline constexpr int NotATextFile = 9354;          // "It is not a text file: it holds a ..."
 
 }  // namespace msg
 
 // Text number `number`; empty for a number that has none.
 std::string StringText(int number);
+
+// One value for a %s or %d of a text.
+using MessageArgument = std::variant<std::string_view, long>;
+
+// `format` filled as the platform's wvsprintf fills it: %s takes a text, %d a number, %% is "%";
+// anything else after "%" stands as it is. Missing arguments leave their conversion empty.
+std::string FormatMessage(std::string_view format, std::initializer_list<MessageArgument> args);
+// Text number `number` filled with `args`.
+std::string StringText(int number, std::initializer_list<MessageArgument> args);
+// `count` in its text: `one` when it is 1, else `many` (texts with one %d).
+std::string CountedText(long count, int one, int many);

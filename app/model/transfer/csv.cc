@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "app/model/strings/string_table.h"
+
 namespace {
 
 bool NeedsQuotes(const std::string& field) {
@@ -39,14 +41,14 @@ std::string FormatCsvRecord(const std::vector<std::string>& fields) {
 
 namespace {
 
-// The record at `*position` of `text`; on an error `*what` says what is wrong and `*where` at
-// which byte of `text`.
+// The record at `*position` of `text`; on an error `*what` says what is wrong (a text's number)
+// and `*where` at which byte of `text`.
 CsvStatus ParseCsvRecord(std::string_view text, size_t* position, std::vector<std::string>* fields,
-                         const char** what, size_t* where) {
+                         int* what, size_t* where) {
     fields->clear();
     size_t at = *position;
     if (at >= text.size()) return CsvStatus::kEnd;
-    auto fail = [&](const char* problem, size_t place) {
+    auto fail = [&](int problem, size_t place) {
         *what = problem;
         *where = place;
         fields->clear();
@@ -57,7 +59,7 @@ CsvStatus ParseCsvRecord(std::string_view text, size_t* position, std::vector<st
         if (at < text.size() && text[at] == '"') {
             const size_t opened = at++;
             for (;;) {
-                if (at >= text.size()) return fail("A quoted field is not closed", opened);
+                if (at >= text.size()) return fail(msg::QuoteNotClosed, opened);
                 if (text[at] == '"') {
                     if (at + 1 < text.size() && text[at + 1] == '"') {
                         field += '"';
@@ -70,7 +72,7 @@ CsvStatus ParseCsvRecord(std::string_view text, size_t* position, std::vector<st
                 field += text[at++];
             }
             if (at < text.size() && text[at] != ',' && text[at] != '\r' && text[at] != '\n') {
-                return fail("Text follows a closing quote", at);
+                return fail(msg::TextAfterQuote, at);
             }
         } else {
             while (at < text.size() && text[at] != ',' && text[at] != '\r' && text[at] != '\n') {
@@ -94,11 +96,12 @@ CsvStatus ParseCsvRecord(std::string_view text, size_t* position, std::vector<st
 
 CsvStatus ReadCsvRecord(std::string_view text, size_t* position, std::vector<std::string>* fields,
                         std::string* error) {
-    const char* what = nullptr;
+    int what = 0;
     size_t where = 0;
     const CsvStatus status = ParseCsvRecord(text, position, fields, &what, &where);
     if (status == CsvStatus::kError) {
-        *error = std::string(what) + " on line " + std::to_string(LineOf(text, where)) + ".";
+        *error = StringText(msg::ProblemOnLine,
+                            {StringText(what), static_cast<long>(LineOf(text, where))});
         *position = text.size();
     }
     return status;
@@ -115,11 +118,11 @@ CsvStatus ReadCsvRecordAt(FILE* file, int64_t position, int64_t size,
         window.resize(static_cast<size_t>(want));
         if (fseeko(file, position, SEEK_SET) != 0 ||
             fread(window.data(), 1, window.size(), file) != window.size()) {
-            *error = "The file cannot be read at byte " + std::to_string(position) + ".";
+            *error = StringText(msg::CantReadAtByte, {position});
             return CsvStatus::kError;
         }
         size_t at = 0;
-        const char* what = nullptr;
+        int what = 0;
         size_t where = 0;
         const CsvStatus status = ParseCsvRecord(window, &at, fields, &what, &where);
         // A record that reaches the end of the window may go on past it.
@@ -129,14 +132,13 @@ CsvStatus ReadCsvRecordAt(FILE* file, int64_t position, int64_t size,
                 *next = position + static_cast<int64_t>(at);
                 return status;
             }
-            *error = std::string(what) + " at byte " +
-                     std::to_string(position + static_cast<int64_t>(where)) + ".";
+            const int64_t at = position + static_cast<int64_t>(where);
+            *error = StringText(msg::ProblemAtByte, {StringText(what), at});
             *next = size;
             return CsvStatus::kError;
         }
         if (want >= kCsvRecordLimit) {
-            *error = "The record at byte " + std::to_string(position) + " is longer than " +
-                     std::to_string(kCsvRecordLimit) + " bytes.";
+            *error = StringText(msg::CsvRecordTooLong, {position, kCsvRecordLimit});
             *next = size;
             fields->clear();
             return CsvStatus::kError;
@@ -157,7 +159,7 @@ bool ParseCsvTable(std::string_view text, CsvTable* table, std::string* error) {
     CsvStatus status = ReadCsvRecord(text, &position, &table->header, error);
     if (status == CsvStatus::kError) return false;
     if (status == CsvStatus::kEnd) {
-        *error = "The file has no header row.";
+        *error = StringText(msg::NoHeaderRow);
         return false;
     }
     for (;;) {
@@ -167,9 +169,9 @@ bool ParseCsvTable(std::string_view text, CsvTable* table, std::string* error) {
         if (status == CsvStatus::kEnd) return true;
         if (status == CsvStatus::kError) return false;
         if (row.size() != table->header.size()) {
-            *error = "Line " + std::to_string(LineOf(text, start)) + " has " +
-                     std::to_string(row.size()) + " fields; the header row has " +
-                     std::to_string(table->header.size()) + ".";
+            *error = StringText(msg::LineFieldCount, {static_cast<long>(LineOf(text, start)),
+                                                      static_cast<long>(row.size()),
+                                                      static_cast<long>(table->header.size())});
             return false;
         }
         table->rows.push_back(std::move(row));

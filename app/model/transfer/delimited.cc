@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cassert>
 
+#include "app/model/strings/string_table.h"
 #include "app/model/text/fixed_text.h"
 
 namespace {
@@ -126,14 +127,13 @@ DelimitedRead ReadDelimitedRecord(FILE* file, int64_t position, std::string_view
 }
 
 std::string DelimitedErrorText(DelimitedStatus status, int64_t position) {
-    const std::string at = std::to_string(position);
     switch (status) {
         case DelimitedStatus::kTooLong:
-            return "The record at byte " + at + " is longer than 512 bytes; it was skipped.";
+            return StringText(msg::TooLongSkipped, {position});
         case DelimitedStatus::kNoDelimiter:
-            return "The text from byte " + at + " on is not a whole record; it was skipped.";
+            return StringText(msg::NotWholeRecord, {position});
         case DelimitedStatus::kReadError:
-            return "The file could not be read at byte " + at + ".";
+            return StringText(msg::CantReadAtByte, {position});
         case DelimitedStatus::kRecord:
         case DelimitedStatus::kEnd:
             break;

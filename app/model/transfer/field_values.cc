@@ -4,6 +4,7 @@
 #include <cstdint>
 
 #include "app/model/records/field_strings.h"
+#include "app/model/strings/string_table.h"
 
 std::string ShownField(FieldKind kind, const std::string& stored) {
     if (kind == FieldKind::kCheckBox) return std::to_string(CheckBoxState(stored));
@@ -22,7 +23,7 @@ bool TypedField(FieldKind kind, const std::string& fieldName, const std::string&
     if (kind != FieldKind::kCheckBox) {
         *stored = EditFieldString(typed);
         if (stored->size() == typed.size()) return true;
-        *error = "the value for " + fieldName + " holds a NUL byte";
+        *error = StringText(msg::ValueHoldsNul, {fieldName});
         return false;
     }
     unsigned state = 0;
@@ -32,7 +33,7 @@ bool TypedField(FieldKind kind, const std::string& fieldName, const std::string&
     bool valid = typed.empty() || (problem == std::errc() && stop == end && state <= 0xFFFF &&
                                    (state == 0 || (state & 0xFF) != 0));
     if (!valid) {
-        *error = fieldName + " is a check box: give 0 or 1, not '" + typed + "'";
+        *error = StringText(msg::NotCheckBoxValue, {fieldName, typed});
         return false;
     }
     *stored = CheckBoxFieldString(static_cast<uint16_t>(state));

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "app/model/strings/string_table.h"
 #include "app/model/text/encoding.h"
 #include "csv.h"
 
@@ -44,7 +45,7 @@ bool MatchCsvHeader(const std::vector<std::string>& header,
         size_t c = 0;
         while (c < header.size() && (used[c] || !SameName(header[c], fieldNames[f]))) ++c;
         if (c == header.size()) {
-            *error = "the header row has no column " + fieldNames[f];
+            *error = StringText(msg::NoSuchColumn, {fieldNames[f]});
             return false;
         }
         used[c] = true;
@@ -52,7 +53,7 @@ bool MatchCsvHeader(const std::vector<std::string>& header,
     }
     for (size_t c = 0; c < used.size(); ++c) {
         if (!used[c]) {
-            *error = "the header row's column " + header[c] + " is no field of the database";
+            *error = StringText(msg::ColumnNoField, {header[c]});
             return false;
         }
     }
@@ -64,7 +65,7 @@ bool ScanTextFile(FILE* file, TextFileFacts* facts, std::string* error) {
     Utf8Checker utf8;
     char chunk[65536];
     if (fseeko(file, 0, SEEK_SET) != 0) {
-        *error = "The file cannot be read.";
+        *error = StringText(msg::CantReadText);
         return false;
     }
     for (;;) {
@@ -79,7 +80,7 @@ bool ScanTextFile(FILE* file, TextFileFacts* facts, std::string* error) {
         facts->size += static_cast<int64_t>(n);
     }
     if (ferror(file)) {
-        *error = "The file cannot be read at byte " + std::to_string(facts->size) + ".";
+        *error = StringText(msg::CantReadAtByte, {facts->size});
         return false;
     }
     facts->utf8 = utf8.Finish();
@@ -92,8 +93,7 @@ bool OpenTextSource(FILE* file, const TextFormat& format,
     TextFileFacts facts;
     if (!ScanTextFile(file, &facts, error)) return false;
     if (facts.nulAt >= 0) {
-        *error = "The file is not text: it holds a NUL byte at byte " +
-                 std::to_string(facts.nulAt) + ".";
+        *error = StringText(msg::NulInText, {facts.nulAt});
         return false;
     }
     *source = TextSource{};
@@ -107,18 +107,18 @@ bool OpenTextSource(FILE* file, const TextFormat& format,
     const CsvStatus status =
         ReadCsvRecordAt(file, 0, facts.size, &header, &source->firstRecord, &problem);
     if (status == CsvStatus::kEnd) {
-        *error = "The file has no header row.";
+        *error = StringText(msg::NoHeaderRow);
         return false;
     }
     if (status == CsvStatus::kError) {
-        *error = "The header row cannot be read: " + problem;
+        *error = StringText(msg::HeaderUnreadable, {problem});
         return false;
     }
     if (source->windows1252) {
         for (std::string& name : header) name = Windows1252ToUtf8(name);
     }
     if (!MatchCsvHeader(header, fieldNames, &source->columns, error)) {
-        *error = "In the header row: " + *error + ".";
+        *error = StringText(msg::InHeaderRow, {*error});
         return false;
     }
     return true;
@@ -135,15 +135,15 @@ TextRead ReadTextRecord(FILE* file, const TextSource& source, int64_t position) 
         case CsvStatus::kEnd:
             return read;
         case CsvStatus::kError:
-            return Skipped(next, problem + " The rest of the file was skipped.");
+            return Skipped(next, StringText(msg::RestSkipped, {problem}));
         case CsvStatus::kRecord:
             break;
         }
         if (values.size() != source.columns.size()) {
-            return Skipped(next, "The record at byte " + std::to_string(position) + " has " +
-                                     std::to_string(values.size()) +
-                                     " fields; the header row has " +
-                                     std::to_string(source.columns.size()) + ". It was skipped.");
+            return Skipped(next, StringText(msg::RecordFieldCount,
+                                            {static_cast<long>(position),
+                                             static_cast<long>(values.size()),
+                                             static_cast<long>(source.columns.size())}));
         }
         for (size_t f = 0; f < source.columns.size(); ++f) {
             read.fields.push_back(std::move(values[source.columns[f]]));
