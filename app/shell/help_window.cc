@@ -2,6 +2,8 @@
 
 #include <QKeyEvent>
 
+#include "app/model/strings/string_table.h"
+
 namespace {
 
 constexpr char kHelpPage[] = "qrc:/help/quorvane.html";
@@ -12,7 +14,7 @@ constexpr char kIndexAnchor[] = "index";
 HelpWindow::HelpWindow(QWidget* frame) : QTextBrowser(frame) {
     setWindowFlags(Qt::Window);
     setObjectName("help");
-    setWindowTitle("Quorvane Help");
+    setWindowTitle(QString::fromStdString(StringText(msg::HelpCaption)));
     setOpenExternalLinks(true);
     resize(640, 560);
     setSource(QUrl(QString::fromLatin1(kHelpPage)));

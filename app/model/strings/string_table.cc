@@ -135,6 +135,7 @@ const std::map<int, const char*> kStrings = {
     {8901, "quorvane: no graphical session (neither DISPLAY nor WAYLAND_DISPLAY is set).\nStart it "
            "from a desktop session, or under a virtual X server: xvfb-run quorvane FILE"},
     {8902, "A form-based flat-file database"},
+    {8903, "Quorvane Help"},
     {1001, "Create a new database definition."},
     {1002, "Open a database."},
     {1003, "Delete a database."},
