@@ -10,8 +10,8 @@
 #include <fstream>
 
 #include "app/commands/transfer/transfer_dialog.h"
+#include "app/model/definitions/test_database.h"
 #include "app/shell/frame_window.h"
-#include "app/shell/test_database.h"
 #include "app/windows/app_state.h"
 #include "app/windows/commands.h"
 #include "app/windows/document_window.h"

@@ -326,7 +326,7 @@ TEST_F(DefinitionTest, PrinterDefinitionIsSavedBesideItsDatabase) {
     DocumentWindow* printer = BuildWindowFromLayout(page, PrinterDefinitionWindow, "");
     ASSERT_NE(printer, nullptr);
     printer->info().ownerWindow = database;
-    frame_->client()->setActiveSubWindow(printer);
+    frame()->client()->setActiveSubWindow(printer);
     Place(cmd::DefineText, "Name:")->move(30, 40);
     Place(cmd::DefineText, "Title")->move(30, 5);
 

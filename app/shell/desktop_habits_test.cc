@@ -35,7 +35,7 @@ TEST_F(HabitsTest, NoArrangementCoversTheStatusLineAndCascadeKeepsSizes) {
         windows.push_back(Active());
         sizes.push_back(Active()->size());
     }
-    MdiClient* client = frame_->client();
+    MdiClient* client = frame()->client();
     ASSERT_FALSE(client->statusLineRect().isEmpty());
     const auto covered = [&] {
         const QRect status = client->statusLineRect();
@@ -70,7 +70,7 @@ TEST_F(HabitsTest, HelpClosesWithEscapeAndCtrlW) {
     for (const QKeyCombination key : {QKeyCombination(Qt::Key_Escape),
                                       QKeyCombination(Qt::CTRL | Qt::Key_W)}) {
         Command(cmd::HelpIndex);
-        HelpWindow* help = frame_->helpWindow();
+        HelpWindow* help = frame()->helpWindow();
         ASSERT_TRUE(help->isVisible());
         QTest::keyClick(help, key.key(), key.keyboardModifiers());
         EXPECT_FALSE(help->isVisible());
@@ -82,15 +82,15 @@ TEST_F(HabitsTest, TheAddedAcceleratorsTakeKeysOfTheirOwn) {
     for (const Accelerator& accelerator : Accelerators()) {
         EXPECT_TRUE(keys.insert(accelerator.keys).second) << accelerator.keys.toString().toStdString();
         // Every accelerator is written beside its menu item.
-        QAction* item = frame_->menuItem(accelerator.command);
+        QAction* item = frame()->menuItem(accelerator.command);
         ASSERT_NE(item, nullptr) << accelerator.command;
         EXPECT_TRUE(item->text().endsWith(
             "\t" + accelerator.keys.toString(QKeySequence::PortableText)))
             << item->text().toStdString();
     }
-    QSignalSpy issued(frame_.get(), &FrameWindow::commandIssued);
+    QSignalSpy issued(frame(), &FrameWindow::commandIssued);
     prompter_.ChooseNextFile(std::nullopt);
-    QTest::keyClick(frame_.get(), Qt::Key_O, Qt::ControlModifier);
+    QTest::keyClick(frame(), Qt::Key_O, Qt::ControlModifier);
     ASSERT_EQ(issued.count(), 1);
     EXPECT_EQ(issued.at(0).at(0).toInt(), cmd::OpenDatabase);
     // Close Window, with the close prompt of a changed window.
@@ -143,7 +143,7 @@ protected:
         return path;
     }
     std::vector<std::string> RecentItems() {
-        QMenu* file = frame_->popup(kFilePopup);
+        QMenu* file = frame()->popup(kFilePopup);
         emit file->aboutToShow();
         std::vector<std::string> items;
         for (QAction* action : file->actions()) {

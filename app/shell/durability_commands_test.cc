@@ -9,6 +9,7 @@
 #include "app/model/bitmaps/bitmap_store.h"
 #include "app/model/definitions/database_files.h"
 #include "app/model/definitions/layout_file.h"
+#include "app/model/definitions/test_database.h"
 #include "app/model/records/field_strings.h"
 #include "app/model/strings/string_table.h"
 #include "app/windows/commands.h"
@@ -106,7 +107,7 @@ protected:
 
     // The database window open on the database; null when there is none.
     DocumentWindow* PeopleWindow() const {
-        for (DocumentWindow* window : frame_->client()->documentWindows()) {
+        for (DocumentWindow* window : frame()->client()->documentWindows()) {
             if (window->info().kind == DatabaseWindow) return window;
         }
         return nullptr;
@@ -151,11 +152,8 @@ protected:
     // The program run again: a new frame over the same settings.
     void Restart() {
         DestroyAllDocuments();
-        frame_.reset();
-        frame_ = std::make_unique<FrameWindow>();
-        frame_->show();
-        frame_->activateWindow();
-        ASSERT_TRUE(QTest::qWaitForWindowActive(frame_.get()));
+        mainWindow_.reset();
+        ShowMainWindow();
     }
 
     const MessageBoxRequest& LastBox() const { return prompter_.boxes().back(); }
@@ -266,7 +264,7 @@ TEST_F(DurabilityTest, ABusyWindowIsNotRepairedUnderItsImport) {
 // The setting is off until chosen, is remembered for the next run, and is what the ISAM layer
 // syncs by.
 TEST_F(DurabilityTest, SyncEveryChangeIsRememberedAndReachesTheEngine) {
-    QAction* item = frame_->menuItem(cmd::SyncEveryChange);
+    QAction* item = frame()->menuItem(cmd::SyncEveryChange);
     ASSERT_NE(item, nullptr);
     EXPECT_TRUE(item->isCheckable());
     EXPECT_FALSE(item->isChecked());
@@ -286,7 +284,7 @@ TEST_F(DurabilityTest, SyncEveryChangeIsRememberedAndReachesTheEngine) {
     Restart();
     EXPECT_TRUE(isamsyncing);
     EXPECT_TRUE(BitmapStoreSync());
-    item = frame_->menuItem(cmd::SyncEveryChange);
+    item = frame()->menuItem(cmd::SyncEveryChange);
     EXPECT_TRUE(item->isChecked());
 
     // Changes go on being made with it.
@@ -306,7 +304,7 @@ TEST_F(DurabilityTest, SyncEveryChangeIsRememberedAndReachesTheEngine) {
     Restart();
     EXPECT_FALSE(isamsyncing);
     EXPECT_FALSE(BitmapStoreSync());
-    EXPECT_FALSE(frame_->menuItem(cmd::SyncEveryChange)->isChecked());
+    EXPECT_FALSE(frame()->menuItem(cmd::SyncEveryChange)->isChecked());
 }
 
 }  // namespace

@@ -70,20 +70,12 @@ void EditRules(QMenu* popup, const DocumentWindow* w) {
 }
 
 void RecordRules(QMenu* popup, DocumentWindow* w) {
-    const std::initializer_list<int> browsing = {
-        cmd::RecordModify, cmd::RecordDelete, cmd::RecordClear, cmd::RecordSearch,
-        cmd::RecordNext,   cmd::RecordPrevious, cmd::RecordFirst, cmd::RecordLast,
-        cmd::RecordFind,   cmd::RecordFindNext, cmd::RecordFindPrevious};
-    if (w == nullptr || w->info().kind != DatabaseWindow || w->info().busy) {
-        EnableMenuItem(popup, cmd::RecordAdd, false);
-        Enable(popup, browsing, false);
-        return;
+    for (int command : {cmd::RecordAdd, cmd::RecordModify, cmd::RecordDelete, cmd::RecordClear,
+                        cmd::RecordSearch, cmd::RecordNext, cmd::RecordPrevious, cmd::RecordFirst,
+                        cmd::RecordLast, cmd::RecordFind, cmd::RecordFindNext,
+                        cmd::RecordFindPrevious}) {
+        EnableMenuItem(popup, command, RecordCommandOffered(w, command));
     }
-    if (w->info().changed && RecordMatchesStored(w)) w->info().changed = false;
-    const bool writable = !IsReadOnlyDatabase(w);
-    EnableMenuItem(popup, cmd::RecordAdd, writable && w->info().changed);
-    Enable(popup, browsing, true);
-    Enable(popup, {cmd::RecordModify, cmd::RecordDelete}, writable);
 }
 
 void DefineRules(QMenu* popup, const DocumentWindow* w) {

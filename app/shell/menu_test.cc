@@ -42,7 +42,7 @@ protected:
     std::vector<int> EnabledCommands() {
         std::vector<int> on;
         for (int position = kFilePopup; position <= kHelpPopup; ++position) {
-            for (int command : AllCommands(frame_->popup(position))) {
+            for (int command : AllCommands(frame()->popup(position))) {
                 if (Enabled(command)) on.push_back(command);
             }
         }
@@ -61,8 +61,8 @@ protected:
 TEST_F(MenuTest, MenuBarHasEveryItemWithItsNumberAndText) {
     std::string bar;
     for (int position = kFilePopup; position <= kHelpPopup; ++position) {
-        bar += frame_->popup(position)->title().toStdString() + "\n" +
-               Describe(frame_->popup(position), "  ");
+        bar += frame()->popup(position)->title().toStdString() + "\n" +
+               Describe(frame()->popup(position), "  ");
     }
     EXPECT_EQ(bar,
               "&File\n  1002 &Open Database...\tCtrl+O\n  &Database Definition\n    1001 &New\n"
@@ -226,24 +226,24 @@ TEST_F(MenuTest, StatusLineShowsTheHelpOfTheItemUnderTheMouse) {
                           {cmd::RecordLast, 3009},    {cmd::DefineIndex, 7001},
                           {cmd::RepairDatabase, 1060}, {cmd::SyncEveryChange, 1061}};
     for (const Case& c : cases) {
-        frame_->menuItem(c.command)->hover();
+        frame()->menuItem(c.command)->hover();
         EXPECT_EQ(appState.statusTextId, c.shown) << c.command;
         EXPECT_EQ(StringText(c.shown).empty(), c.shown == 0) << c.command;
     }
-    frame_->menuItem(cmd::About)->hover();
+    frame()->menuItem(cmd::About)->hover();
     EXPECT_EQ(StringText(appState.statusTextId), "About Quorvane");
     // A popup title shows an empty line; closing the menu clears it.
-    frame_->popup(kFilePopup)->actions().at(1)->hover();
+    frame()->popup(kFilePopup)->actions().at(1)->hover();
     EXPECT_EQ(appState.statusTextId, 0);
-    frame_->menuItem(cmd::Exit)->hover();
-    emit frame_->popup(kFilePopup)->aboutToHide();
+    frame()->menuItem(cmd::Exit)->hover();
+    emit frame()->popup(kFilePopup)->aboutToHide();
     EXPECT_EQ(appState.statusTextId, 0);
     SetStatusText(msg::RecordAdded);
     EXPECT_EQ(appState.statusTextId, 61);
 }
 
 TEST_F(MenuTest, AcceleratorsIssueRecordCommandsOnlyWhenEnabled) {
-    QSignalSpy issued(frame_.get(), &FrameWindow::commandIssued);
+    QSignalSpy issued(frame(), &FrameWindow::commandIssued);
     Command(cmd::New);
     issued.clear();
     QTest::keyClick(Active()->surface(), Qt::Key_C, Qt::ControlModifier);

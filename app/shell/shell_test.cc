@@ -26,16 +26,16 @@ public:
 using FrameTest = ShellTest;
 
 TEST_F(FrameTest, StartsEmptyWithTheBannerAndTheStatusLine) {
-    EXPECT_EQ(frame_->windowTitle(), "Quorvane");
-    EXPECT_EQ(appState.frame, frame_.get());
-    EXPECT_EQ(appState.mdiClient, frame_->client());
+    EXPECT_EQ(frame()->windowTitle(), "Quorvane");
+    EXPECT_EQ(appState.frame, frame());
+    EXPECT_EQ(appState.mdiClient, frame()->client());
     EXPECT_EQ(appState.activeDocument, nullptr);
     EXPECT_EQ(DocumentWindow::openWindows(), 0);
 
     SetStatusText(msg::RecordAdded);
-    const QImage image = frame_->client()->grab().toImage();
+    const QImage image = frame()->client()->grab().toImage();
     const QColor background = image.pixelColor(2, 2);
-    const QRect status = frame_->client()->statusLineRect();
+    const QRect status = frame()->client()->statusLineRect();
     // The line above the status text runs across the client.
     const int lineY = status.top();
     EXPECT_NE(image.pixelColor(image.width() / 2, lineY), background);
@@ -85,14 +85,14 @@ TEST_F(FrameTest, ActivationSetsTheDialogTargetOfDatabaseWindows) {
     DocumentWindow* database = Active();
     ASSERT_NE(database, definition);
     database->info().kind = DatabaseWindow;
-    frame_->client()->setActiveSubWindow(definition);
+    frame()->client()->setActiveSubWindow(definition);
     EXPECT_EQ(appState.activeDocument, definition);
     EXPECT_EQ(appState.dialogTarget, nullptr);
-    frame_->client()->setActiveSubWindow(database);
+    frame()->client()->setActiveSubWindow(database);
     EXPECT_EQ(appState.activeDocument, database);
     EXPECT_EQ(appState.dialogTarget, database->surface());
     // The Window menu lists both; choosing the first activates it.
-    emit frame_->popup(kWindowPopup)->aboutToShow();
+    emit frame()->popup(kWindowPopup)->aboutToShow();
     Command(cmd::FirstDocumentWindow);
     EXPECT_EQ(appState.activeDocument, definition);
 }
@@ -139,7 +139,7 @@ TEST_F(FrameTest, ExitIsRefusedByAChangedWindow) {
     Active()->info().changed = true;
     prompter_.AnswerNextBox(BoxAnswer::No);
     Command(cmd::Exit);
-    EXPECT_TRUE(frame_->isVisible());
+    EXPECT_TRUE(frame()->isVisible());
     EXPECT_EQ(DocumentWindow::openWindows(), 2);
     ASSERT_EQ(prompter_.boxes().size(), 1u);  // asked about the topmost only
     EXPECT_EQ(prompter_.boxes()[0].text.substr(0, 6), "Second");
@@ -147,7 +147,7 @@ TEST_F(FrameTest, ExitIsRefusedByAChangedWindow) {
     prompter_.AnswerNextBox(BoxAnswer::Yes);
     prompter_.AnswerNextBox(BoxAnswer::Yes);
     Command(cmd::Exit);
-    EXPECT_FALSE(frame_->isVisible());
+    EXPECT_FALSE(frame()->isVisible());
     EXPECT_EQ(prompter_.boxes().size(), 3u);
 }
 
@@ -162,8 +162,8 @@ TEST_F(FrameTest, CloseAllAsksFirstThenClosesEveryWindow) {
     Command(cmd::CloseAll);
     EXPECT_EQ(DocumentWindow::openWindows(), 0);
     EXPECT_EQ(appState.activeDocument, nullptr);
-    EXPECT_TRUE(frame_->client()->isVisible());
-    EXPECT_TRUE(frame_->isVisible());
+    EXPECT_TRUE(frame()->client()->isVisible());
+    EXPECT_TRUE(frame()->isVisible());
 }
 
 TEST_F(FrameTest, TileCascadeAndArrangeIcons) {
@@ -180,7 +180,7 @@ TEST_F(FrameTest, TileCascadeAndArrangeIcons) {
     b->showMinimized();
     Settle();
     Command(cmd::ArrangeIcons);
-    const int bottom = frame_->client()->viewport()->height();
+    const int bottom = frame()->client()->viewport()->height();
     EXPECT_EQ(a->geometry().bottom() + 1, bottom);
     EXPECT_EQ(b->geometry().bottom() + 1, bottom);
     EXPECT_EQ(a->x(), 0);
@@ -189,10 +189,10 @@ TEST_F(FrameTest, TileCascadeAndArrangeIcons) {
 
 TEST_F(FrameTest, HelpOpensAtItsIndexAndAboutIsADialog) {
     Command(cmd::HelpIndex);
-    ASSERT_NE(frame_->helpWindow(), nullptr);
-    EXPECT_TRUE(frame_->helpWindow()->isVisible());
-    EXPECT_EQ(frame_->helpWindow()->source().toString(), "qrc:/help/quorvane.html");
-    EXPECT_TRUE(frame_->helpWindow()->toPlainText().contains("Saving a definition"));
+    ASSERT_NE(frame()->helpWindow(), nullptr);
+    EXPECT_TRUE(frame()->helpWindow()->isVisible());
+    EXPECT_EQ(frame()->helpWindow()->source().toString(), "qrc:/help/quorvane.html");
+    EXPECT_TRUE(frame()->helpWindow()->toPlainText().contains("Saving a definition"));
     Command(cmd::About);
     EXPECT_EQ(prompter_.dialogs(), (std::vector<std::string>{"dialog300"}));
 }
@@ -213,7 +213,7 @@ TEST_F(FrameTest, MessageBoxesDisableTheFrameAndGiveTheFocusBack) {
     EXPECT_EQ(watch.boxes()[1].text, "File: /a/b.qv already open.");
     EXPECT_EQ(watch.boxes()[1].caption, " WARNING ");
     EXPECT_EQ(watch.frameEnabled, (std::vector<bool>{false, false}));
-    EXPECT_TRUE(frame_->isEnabled());
+    EXPECT_TRUE(frame()->isEnabled());
     EXPECT_EQ(QApplication::focusWidget(), focus);
 
     // ShowError leaves the frame enabled and adds the ISAM layer's message.
@@ -234,12 +234,12 @@ TEST_F(FrameTest, MessageBoxesDisableTheFrameAndGiveTheFocusBack) {
 
 TEST_F(FrameTest, BusyDisablesTheWindowsAndShowsTheWaitCursor) {
     SetAppBusy(true);
-    EXPECT_FALSE(frame_->isEnabled());
+    EXPECT_FALSE(frame()->isEnabled());
     EXPECT_EQ(appState.appBusy, 1);
     ASSERT_NE(QApplication::overrideCursor(), nullptr);
     EXPECT_EQ(QApplication::overrideCursor()->shape(), Qt::WaitCursor);
     SetAppBusy(false);
-    EXPECT_TRUE(frame_->isEnabled());
+    EXPECT_TRUE(frame()->isEnabled());
     EXPECT_EQ(appState.appBusy, 0);
     EXPECT_EQ(QApplication::overrideCursor(), nullptr);
 }

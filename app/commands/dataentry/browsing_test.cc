@@ -13,9 +13,11 @@
 #include "app/model/definitions/database_files.h"
 #include "app/model/definitions/form_fields.h"
 #include "app/model/definitions/layout_file.h"
-#include "app/shell/shell_test_fixture.h"
+#include "app/model/definitions/test_database.h"
 #include "app/windows/commands.h"
 #include "base/window_styles.h"
+#include "engine/isam/isam.h"
+#include "database_window_test_fixture.h"
 #include "find_dialog.h"
 #include "record_find.h"
 #include "record_menu.h"
@@ -37,10 +39,10 @@ std::string Name(int i) {
 }
 std::string Town(int i) { return "Town" + std::to_string(i % 7); }
 
-class BrowsingTest : public ShellTest {
+class BrowsingTest : public DatabaseWindowTest {
 protected:
     // The database "People" (Name, City, Member; Primary on Name, Town on City and Name) with
-    // the records of `numbers`, opened with Open Database...
+    // the records of `numbers`, opened.
     void OpenPeople(const std::vector<int>& numbers) {
         definition_ = File("people.qv");
         ASSERT_TRUE(MakeTestDatabase(
@@ -62,7 +64,7 @@ protected:
         ASSERT_EQ(isamflush(db), 1);
         ASSERT_EQ(isamclose(db), 1);
         std::sort(names_.begin(), names_.end());
-        OpenDatabase(definition_);
+        ASSERT_NE(OpenDatabase(definition_), nullptr);
     }
 
     QLineEdit* Edit(int i) const {
@@ -79,11 +81,6 @@ protected:
         Edit(i)->selectAll();
         QTest::keyClick(Edit(i), Qt::Key_Delete);
         QTest::keyClicks(Edit(i), QString::fromStdString(text));
-    }
-    void Key(Qt::Key key, Qt::KeyboardModifiers modifiers = Qt::ControlModifier) {
-        QWidget* focus = QApplication::focusWidget();
-        QTest::keyClick(focus != nullptr ? focus : Edit(0), key, modifiers);
-        Settle();
     }
     std::string Place() const { return Active()->info().recordPlace; }
     // What the status line must say with the form on the record named `name`.
@@ -106,8 +103,8 @@ TEST_F(BrowsingTest, ThePlaceFollowsEveryMoveAndEveryChange) {
     OpenPeople(numbers);
     EXPECT_EQ(Place(), "60 records - Primary");
     // It is painted at the right end of the status line, in its own strip.
-    const QRect strip = frame_->client()->statusLineRect();
-    const QImage image = frame_->client()->grab(strip).toImage();
+    const QRect strip = appState.mdiClient->statusLineRect();
+    const QImage image = appState.mdiClient->grab(strip).toImage();
     bool inked = false;
     for (int x = image.width() / 2; x < image.width() && !inked; ++x) {
         for (int y = 1; y < image.height() && !inked; ++y) {
@@ -121,19 +118,20 @@ TEST_F(BrowsingTest, ThePlaceFollowsEveryMoveAndEveryChange) {
     for (int step = 0; step < 150; ++step) {
         const int what = static_cast<int>(random() % 10);
         if (what <= 3) {
-            static const Qt::Key moves[] = {Qt::Key_F, Qt::Key_L, Qt::Key_N, Qt::Key_P};
-            Key(moves[random() % 4]);
+            static const int moves[] = {cmd::RecordFirst, cmd::RecordLast, cmd::RecordNext,
+                                        cmd::RecordPrevious};
+            Shortcut(moves[random() % 4]);
         } else if (what <= 5) {
-            Key(Qt::Key_C);
+            Shortcut(cmd::RecordClear);
             const std::string name = Name(next);
             next += next % 5 == 4 ? 2 : 1;
             Type(0, name);
             Type(1, "Added");
-            Key(Qt::Key_A);
+            Shortcut(cmd::RecordAdd);
             names_.insert(std::upper_bound(names_.begin(), names_.end(), name), name);
         } else if (what == 6 && Active()->info().recordMode == 2 && names_.size() > 1) {
             const std::string gone = Shown();
-            Key(Qt::Key_D);
+            Shortcut(cmd::RecordDelete);
             names_.erase(std::find(names_.begin(), names_.end(), gone));
             EXPECT_EQ(Place(), Total());
             continue;
@@ -143,17 +141,17 @@ TEST_F(BrowsingTest, ThePlaceFollowsEveryMoveAndEveryChange) {
             const std::string after = Name(next);
             next += next % 5 == 4 ? 2 : 1;
             Type(0, after);
-            Key(Qt::Key_M);
+            Shortcut(cmd::RecordModify);
             names_.erase(std::find(names_.begin(), names_.end(), before));
             names_.insert(std::upper_bound(names_.begin(), names_.end(), after), after);
         } else if (what == 8) {
-            Key(Qt::Key_C);
+            Shortcut(cmd::RecordClear);
             const std::string key = names_[random() % names_.size()];
             Type(0, key);
             Type(1, "");
-            Key(Qt::Key_S);
+            Shortcut(cmd::RecordSearch);
         } else {
-            Key(Qt::Key_C);
+            Shortcut(cmd::RecordClear);
             EXPECT_EQ(Place(), Total());
             continue;
         }
@@ -165,7 +163,7 @@ TEST_F(BrowsingTest, ThePlaceFollowsEveryMoveAndEveryChange) {
 
 TEST_F(BrowsingTest, ReindexAnotherIndexAndDeleteAllRecordsCountAgain) {
     OpenPeople({3, 1, 2});
-    Key(Qt::Key_L);
+    Shortcut(cmd::RecordLast);
     EXPECT_EQ(Place(), "3 of 3 - Primary");
     // Set Default through the table's header: City is the first key field of Town.
     Command(cmd::TableView);
@@ -193,19 +191,19 @@ TEST_F(BrowsingTest, FindLooksInAnyFieldOrOneWithoutRegardToCaseAndCounts) {
             ASSERT_TRUE(dialog.chooseField(field));
             dialog.clickItem(previous ? FindDialog::IDC_FINDPREVIOUS : FindDialog::IDOK);
         });
-        Key(Qt::Key_F, Qt::ControlModifier | Qt::ShiftModifier);
+        Shortcut(cmd::RecordFind);
     };
     find("TOWN1", 1);
     EXPECT_EQ(prompter_.dialogs().back(), "dialog331");
     EXPECT_EQ(Shown(), "p0001");
     EXPECT_EQ(Place(), "1 of 7 - Primary - 3 found");
-    Key(Qt::Key_F3, Qt::NoModifier);
+    Shortcut(cmd::RecordFindNext);
     EXPECT_EQ(Shown(), "p0008");
-    Key(Qt::Key_F3, Qt::NoModifier);
+    Shortcut(cmd::RecordFindNext);
     EXPECT_EQ(Shown(), "p0015");
-    Key(Qt::Key_F3, Qt::NoModifier);  // round to the first again
+    Shortcut(cmd::RecordFindNext);  // round to the first again
     EXPECT_EQ(Shown(), "p0001");
-    Key(Qt::Key_F3, Qt::ShiftModifier);
+    Shortcut(cmd::RecordFindPrevious);
     EXPECT_EQ(Shown(), "p0015");
     EXPECT_EQ(Place(), "7 of 7 - Primary - 3 found");
 
@@ -241,7 +239,7 @@ TEST_F(BrowsingTest, FieldsHoldComparesLettersWithoutRegardToCaseInTheChosenFiel
 
 TEST_F(BrowsingTest, TheTableShowsTheIndexAndFollowsTheForm) {
     OpenPeople({4, 2, 7, 1});
-    Key(Qt::Key_T);
+    Command(cmd::TableView);
     RecordTable* table = TableOf(Active());
     ASSERT_NE(table, nullptr);
     EXPECT_TRUE(table->isVisible());
@@ -259,22 +257,22 @@ TEST_F(BrowsingTest, TheTableShowsTheIndexAndFollowsTheForm) {
     EXPECT_EQ(cell(1, 2), "");
 
     // The form moves the selection.
-    Key(Qt::Key_F);
-    Key(Qt::Key_N);
+    Shortcut(cmd::RecordFirst);
+    Shortcut(cmd::RecordNext);
     EXPECT_EQ(table->currentIndex().row(), 1);
-    Key(Qt::Key_C);
+    Shortcut(cmd::RecordClear);
     EXPECT_FALSE(table->selectionModel()->hasSelection());
     // The selection moves the form.
     table->selectRow(2);
     Settle();
     EXPECT_EQ(Shown(), "p0004");
     EXPECT_EQ(Place(), "3 of 4 - Primary");
-    Key(Qt::Key_N);
+    Shortcut(cmd::RecordNext);
     EXPECT_EQ(Shown(), "p0007");
     // Adding and deleting change the rows.
-    Key(Qt::Key_C);
+    Shortcut(cmd::RecordClear);
     Type(0, "p0003");
-    Key(Qt::Key_A);
+    Shortcut(cmd::RecordAdd);
     EXPECT_EQ(model->rowCount(), 5);
     EXPECT_EQ(cell(2, 0), "p0003");
     EXPECT_EQ(table->currentIndex().row(), 2);
@@ -288,7 +286,7 @@ TEST_F(BrowsingTest, TheTableShowsTheIndexAndFollowsTheForm) {
 // An import adds with Add record after record and counts the place once, at the end.
 TEST_F(BrowsingTest, AddsOneAfterAnotherKeepTheCountAndThePlaceComesAtTheEnd) {
     OpenPeople({10, 20, 30});
-    Key(Qt::Key_T);
+    Command(cmd::TableView);
     for (const char* name : {"p0025", "p0005", "p0015"}) {
         Type(0, name);
         ASSERT_EQ(AddRecord(Active()), 1);
@@ -313,7 +311,7 @@ TEST_F(BrowsingTest, TheTableReadsOnlyTheRowsAroundThoseShown) {
     }
     EXPECT_LE(model->recordsRead() - before, 5 * RecordTableModel::kWindowRows);
     // The form's place is left where it was.
-    Key(Qt::Key_N);
+    Shortcut(cmd::RecordNext);
     EXPECT_EQ(Shown(), "p0000");
 }
 

@@ -1,7 +1,7 @@
-// Data entry driven as a user drives it: a database opened with Open Database..., typing into
-// its fields, clicking its check box, the Record menu and its accelerators, the index dialog
-// through its controls, every question answered by the scripted prompter; afterwards the
-// database is checked with the engine's checker and read back record by record.
+// Data entry driven as a user drives it: a database window opened on its definition, typing
+// into its fields, clicking its check box, the Record commands as their accelerators issue them,
+// the index dialog through its controls, every question answered by the scripted prompter;
+// afterwards the database is checked with the engine's checker and read back record by record.
 #include <QCheckBox>
 #include <QLineEdit>
 #include <QListWidget>
@@ -15,12 +15,14 @@
 #include "app/model/definitions/layout_file.h"
 #include "app/model/records/field_strings.h"
 #include "app/model/strings/string_table.h"
-#include "app/shell/shell_test_fixture.h"
+#include "app/model/definitions/test_database.h"
 #include "app/windows/commands.h"
 #include "base/window_styles.h"
+#include "engine/isam/isam.h"
 #include "engine/isam/isamcheck.h"
 #include "testsupport/file_size_limit.h"
 #include "testsupport/read_only_path.h"
+#include "database_window_test_fixture.h"
 #include "index_dialog.h"
 
 namespace {
@@ -42,10 +44,10 @@ LayoutRecord Control(const char* className, const char* text, uint32_t style, in
     return FormRecord(className, text, style, 80, y, id);
 }
 
-class DataEntryTest : public ShellTest {
+class DataEntryTest : public DatabaseWindowTest {
 protected:
     // The definition "Contacts" (Name, City, Member and a label) and its empty database in
-    // `directory`, then opened with Open Database... by its data file's name.
+    // `directory`, then opened.
     void OpenContacts(const std::string& directory = "") {
         const std::filesystem::path dir = dir_.path() / directory;
         std::filesystem::create_directories(dir);
@@ -56,16 +58,11 @@ protected:
              Control("edit", "Name", WS_BORDER | WS_TABSTOP, 10, 100),
              Control("edit", "City", WS_BORDER | WS_TABSTOP, 40, 101),
              Control("button", "Member", BS_AUTOCHECKBOX | WS_TABSTOP, 70, 102)}));
-        OpenDatabase((dir / "CONTACTS.db").string());
+        ASSERT_NE(OpenDatabase(definition_), nullptr);
+        ASSERT_EQ(Active()->info().kind, DatabaseWindow);
     }
 
-    FormControl* Field(int i) const {
-        for (FormControl* control : Controls()) {
-            if (control->controlId() == FIRST_FIELD_ID + i) return control;
-        }
-        ADD_FAILURE() << "no field " << i;
-        return nullptr;
-    }
+    FormControl* Field(int i) const { return ControlWithId(FIRST_FIELD_ID + i); }
     QLineEdit* Edit(int i) const { return qobject_cast<QLineEdit*>(Field(i)->view()); }
     QCheckBox* Box() const { return qobject_cast<QCheckBox*>(Field(2)->view()); }
 
@@ -86,15 +83,9 @@ protected:
         return {Edit(0)->text().toStdString(), Edit(1)->text().toStdString(),
                 Box()->isChecked() ? kChecked : ""};
     }
-    // An accelerator pressed in the focused field.
-    void Key(Qt::Key key) {
-        QWidget* focus = QApplication::focusWidget();
-        QTest::keyClick(focus != nullptr ? focus : Edit(0), key, Qt::ControlModifier);
-        Settle();
-    }
     void Add(const char* name, const char* city, bool member) {
         TypeRecord(name, city, member);
-        Key(Qt::Key_A);
+        Shortcut(cmd::RecordAdd);
     }
 
     // The definition "Gallery" (Name and a bitmap field Picture) and its empty database, opened.
@@ -108,9 +99,7 @@ protected:
                            Control("Bitmap", "Picture", WS_BORDER, 40, 101)};
         ASSERT_TRUE(WriteLayoutFile(definition_, layout).ok());
         ASSERT_TRUE(CreateDatabaseFiles(definition_, layout).ok);
-        prompter_.ChooseNextFile(definition_);
-        Command(cmd::OpenDatabase);
-        ASSERT_NE(Active(), nullptr);
+        ASSERT_NE(OpenDatabase(definition_), nullptr);
     }
 
     // Runs the index dialog with `step` working it.
@@ -156,10 +145,6 @@ TEST_F(DataEntryTest, OpeningShowsAnEmptyNewFormOverPrimary) {
     EXPECT_NE(Field(0)->style() & ES_AUTOHSCROLL, 0u);
     EXPECT_EQ(Field(0)->font(), *info.font);
     EXPECT_EQ(appState.dialogTarget, info.formSurface.data());
-    // Opened once only.
-    prompter_.ChooseNextFile(definition_);
-    Command(cmd::OpenDatabase);
-    EXPECT_EQ(LastBox(), "File: " + definition_ + " already open.");
 }
 
 TEST_F(DataEntryTest, TabMovesBetweenTheFieldsInFormOrderAndWraps) {
@@ -179,26 +164,26 @@ TEST_F(DataEntryTest, AddStoresTheFormAndIsGrayedUntilItChanges) {
     OpenContacts();
     TypeRecord("Ann", "Oslo", true);
     EXPECT_TRUE(Active()->info().changed);
-    EXPECT_TRUE(Enabled(cmd::RecordAdd));
-    Key(Qt::Key_A);
+    EXPECT_TRUE(Offered(cmd::RecordAdd));
+    Shortcut(cmd::RecordAdd);
     EXPECT_EQ(appState.statusTextId, msg::RecordAdded);
     EXPECT_FALSE(Active()->info().changed);
     EXPECT_EQ(Active()->info().recordMode, 2);
     EXPECT_EQ(Stored(), (Records{{"Ann", "Oslo", kChecked}}));
     // Again without an edit: Add is grayed and the accelerator stores nothing.
-    EXPECT_FALSE(Enabled(cmd::RecordAdd));
-    Key(Qt::Key_A);
+    EXPECT_FALSE(Offered(cmd::RecordAdd));
+    Shortcut(cmd::RecordAdd);
     EXPECT_EQ(Stored().size(), 1u);
     // A form typed equal to the stored record (letters in any case) is no new record either.
-    Key(Qt::Key_C);
+    Shortcut(cmd::RecordClear);
     TypeRecord("ANN", "oslo", true);
     EXPECT_TRUE(Active()->info().changed);
-    EXPECT_FALSE(Enabled(cmd::RecordAdd));
+    EXPECT_FALSE(Offered(cmd::RecordAdd));
     EXPECT_FALSE(Active()->info().changed);
     // Unchecking the box makes it another record.
     QTest::mouseClick(Box(), Qt::LeftButton);
-    EXPECT_TRUE(Enabled(cmd::RecordAdd));
-    Key(Qt::Key_A);
+    EXPECT_TRUE(Offered(cmd::RecordAdd));
+    Shortcut(cmd::RecordAdd);
     EXPECT_EQ(Stored(), (Records{{"Ann", "Oslo", kChecked}, {"ANN", "oslo", ""}}));
     ExpectSound();
 }
@@ -206,34 +191,34 @@ TEST_F(DataEntryTest, AddStoresTheFormAndIsGrayedUntilItChanges) {
 TEST_F(DataEntryTest, BrowsingWalksThePrimaryIndexAndStopsAtItsEnds) {
     OpenContacts();
     // An empty database: First and Last have nothing to show.
-    Key(Qt::Key_F);
+    Shortcut(cmd::RecordFirst);
     EXPECT_EQ(LastBox(), "End of file.");
     EXPECT_EQ(prompter_.boxes().back().caption, " WARNING ");
-    Key(Qt::Key_L);
+    Shortcut(cmd::RecordLast);
     EXPECT_EQ(LastBox(), "Beginning of file.");
 
     Add("Cid", "Rome", false);
-    Key(Qt::Key_C);
+    Shortcut(cmd::RecordClear);
     Add("Ann", "Oslo", true);
-    Key(Qt::Key_C);
+    Shortcut(cmd::RecordClear);
     Add("Bob", "Kiel", false);
-    Key(Qt::Key_F);
+    Shortcut(cmd::RecordFirst);
     EXPECT_EQ(Form(), (Record{"Ann", "Oslo", kChecked}));
-    Key(Qt::Key_N);
+    Shortcut(cmd::RecordNext);
     EXPECT_EQ(Form(), (Record{"Bob", "Kiel", ""}));
-    Key(Qt::Key_N);
+    Shortcut(cmd::RecordNext);
     EXPECT_EQ(Form(), (Record{"Cid", "Rome", ""}));
     const size_t before = Boxes();
-    Key(Qt::Key_N);
+    Shortcut(cmd::RecordNext);
     EXPECT_EQ(Boxes(), before + 1);
     EXPECT_EQ(LastBox(), "End of file.");
     EXPECT_EQ(Form(), (Record{"Cid", "Rome", ""}));
-    Key(Qt::Key_P);
+    Shortcut(cmd::RecordPrevious);
     EXPECT_EQ(Form(), (Record{"Bob", "Kiel", ""}));
-    Key(Qt::Key_L);
+    Shortcut(cmd::RecordLast);
     EXPECT_EQ(Form(), (Record{"Cid", "Rome", ""}));
-    Key(Qt::Key_F);
-    Key(Qt::Key_P);
+    Shortcut(cmd::RecordFirst);
+    Shortcut(cmd::RecordPrevious);
     EXPECT_EQ(LastBox(), "Beginning of file.");
     EXPECT_EQ(Form(), (Record{"Ann", "Oslo", kChecked}));
     EXPECT_EQ(Active()->info().recordMode, 2);
@@ -242,22 +227,22 @@ TEST_F(DataEntryTest, BrowsingWalksThePrimaryIndexAndStopsAtItsEnds) {
 TEST_F(DataEntryTest, AChangedFormIsDiscardedOnlyWhenTheUserAgrees) {
     OpenContacts();
     Add("Ann", "Oslo", false);
-    Key(Qt::Key_C);
+    Shortcut(cmd::RecordClear);
     Add("Bob", "Kiel", false);
-    Key(Qt::Key_F);
+    Shortcut(cmd::RecordFirst);
     Type(1, "Bergen");
     prompter_.AnswerNextBox(BoxAnswer::No);
-    Key(Qt::Key_N);
+    Shortcut(cmd::RecordNext);
     EXPECT_EQ(LastBox(), "A field has changed. Are you sure you want to discard the changes?");
     EXPECT_EQ(prompter_.boxes().back().buttons, BoxButtons::YesNo);
     EXPECT_EQ(Form(), (Record{"Ann", "Bergen", ""}));
     EXPECT_TRUE(Active()->info().changed);
     prompter_.AnswerNextBox(BoxAnswer::No);
-    Key(Qt::Key_C);
+    Shortcut(cmd::RecordClear);
     EXPECT_EQ(Form(), (Record{"Ann", "Bergen", ""}));
     // The current record did not move: Next still goes to Bob.
     prompter_.AnswerNextBox(BoxAnswer::Yes);
-    Key(Qt::Key_N);
+    Shortcut(cmd::RecordNext);
     EXPECT_EQ(Form(), (Record{"Bob", "Kiel", ""}));
     EXPECT_FALSE(Active()->info().changed);
     EXPECT_TRUE(prompter_.scriptUsedUp());
@@ -266,13 +251,13 @@ TEST_F(DataEntryTest, AChangedFormIsDiscardedOnlyWhenTheUserAgrees) {
 TEST_F(DataEntryTest, ModifyReplacesTheRecordShown) {
     OpenContacts();
     Add("Ann", "Oslo", false);
-    Key(Qt::Key_C);
+    Shortcut(cmd::RecordClear);
     Add("Bob", "Kiel", false);
-    Key(Qt::Key_F);
-    Key(Qt::Key_N);
+    Shortcut(cmd::RecordFirst);
+    Shortcut(cmd::RecordNext);
     Type(1, "Bergen");
     QTest::mouseClick(Box(), Qt::LeftButton);
-    Key(Qt::Key_M);
+    Shortcut(cmd::RecordModify);
     EXPECT_EQ(appState.statusTextId, msg::RecordModified);
     EXPECT_FALSE(Active()->info().changed);
     EXPECT_EQ(Stored(), (Records{{"Ann", "Oslo", ""}, {"Bob", "Bergen", kChecked}}));
@@ -289,7 +274,7 @@ TEST_F(DataEntryTest, APictureIsStoredWithItsRecordAndKeptByModify) {
     picture.pixels = {255, 0, 0, 0, 0, 255};
     Type(0, "Sunset");
     Field(1)->setPicture(ImageFromRgb(picture));
-    Key(Qt::Key_A);
+    Shortcut(cmd::RecordAdd);
     ASSERT_EQ(appState.statusTextId, msg::RecordAdded);
 
     IsamIndex* physical = isamgetindex(Db(), "Physical Index");
@@ -300,13 +285,13 @@ TEST_F(DataEntryTest, APictureIsStoredWithItsRecordAndKeptByModify) {
     const std::string identifier = fields[1];
     EXPECT_NE(identifier, "0");
 
-    Key(Qt::Key_C);
+    Shortcut(cmd::RecordClear);
     EXPECT_FALSE(Field(1)->hasPicture());
-    Key(Qt::Key_F);
+    Shortcut(cmd::RecordFirst);
     EXPECT_EQ(RgbFromImage(Field(1)->picture()), picture);  // read back from the bitmap store
 
     Type(0, "Sunrise");
-    Key(Qt::Key_M);
+    Shortcut(cmd::RecordModify);
     ASSERT_EQ(appState.statusTextId, msg::RecordModified);
     ASSERT_EQ(isamfirst(Db(), physical), 1);
     ASSERT_EQ(isamread(Db(), physical, fields, buffer, sizeof buffer), 1);
@@ -317,15 +302,15 @@ TEST_F(DataEntryTest, APictureIsStoredWithItsRecordAndKeptByModify) {
 
 TEST_F(DataEntryTest, AChangeThatCannotBeWrittenIsReportedUndoneAndNeverAnnounced) {
     const std::vector<std::pair<const char*, std::function<void()>>> changes = {
-        {"modify", [&] { Type(0, "Bert"); Key(Qt::Key_M); }},
-        {"delete", [&] { Key(Qt::Key_D); }},
-        {"add", [&] { Key(Qt::Key_C); Add("Cid", "Rome", false); }},
+        {"modify", [&] { Type(0, "Bert"); Shortcut(cmd::RecordModify); }},
+        {"delete", [&] { Shortcut(cmd::RecordDelete); }},
+        {"add", [&] { Shortcut(cmd::RecordClear); Add("Cid", "Rome", false); }},
     };
     for (const auto& [change, make] : changes) {
         SCOPED_TRACE(change);
         OpenContacts(change);
         Add("Ann", "Oslo", true);
-        Key(Qt::Key_C);
+        Shortcut(cmd::RecordClear);
         Add("Bob", "Kiel", false);
         const Records before = Stored();
         const size_t boxes = Boxes();
@@ -350,9 +335,7 @@ TEST_F(DataEntryTest, AChangeThatCannotBeWrittenIsReportedUndoneAndNeverAnnounce
         prompter_.AnswerNextBox(BoxAnswer::Yes);  // leave the changed form
         Active()->close();
         Settle();
-        prompter_.ChooseNextFile(definition_);
-        Command(cmd::OpenDatabase);
-        ASSERT_NE(Active(), nullptr);
+        ASSERT_NE(OpenDatabase(definition_), nullptr);
         EXPECT_EQ(Stored(), before);
         ExpectSound();
         EXPECT_EQ(isamreadonly(Db()), 0);
@@ -376,7 +359,7 @@ TEST_F(DataEntryTest, ARecordWhosePictureCannotBeStoredIsNotStoredEither) {
     {
         // The record and its keys would fit below the limit, the picture does not.
         FileSizeLimit limit(1024);
-        Key(Qt::Key_A);
+        Shortcut(cmd::RecordAdd);
     }
     EXPECT_NE(appState.statusTextId, msg::RecordAdded);
     EXPECT_EQ(LastBox(), "Can't write the file " + dir_.file("gallery.qvn"));
@@ -385,11 +368,11 @@ TEST_F(DataEntryTest, ARecordWhosePictureCannotBeStoredIsNotStoredEither) {
     EXPECT_TRUE(Field(1)->pictureModified());
     EXPECT_EQ(Active()->info().recordMode, 1);
 
-    Key(Qt::Key_A);
+    Shortcut(cmd::RecordAdd);
     EXPECT_EQ(appState.statusTextId, msg::RecordAdded);
     EXPECT_FALSE(Field(1)->pictureModified());
-    Key(Qt::Key_C);
-    Key(Qt::Key_F);
+    Shortcut(cmd::RecordClear);
+    Shortcut(cmd::RecordFirst);
     ASSERT_TRUE(Field(1)->hasPicture());
     EXPECT_EQ(RgbFromImage(Field(1)->picture()), picture);
     ExpectSound();
@@ -409,7 +392,7 @@ TEST_F(DataEntryTest, EditsTakeTheirShareOfARecordAndLongValuesAreNamedBeforeSto
     Edit(0)->insert(QString(600, 'n'));
     QTest::keyClick(Edit(0), Qt::Key_X);
     const size_t boxes = Boxes();
-    Key(Qt::Key_A);
+    Shortcut(cmd::RecordAdd);
     ASSERT_EQ(Boxes(), boxes + 1);
     EXPECT_EQ(LastBox(), "The field 'Name' is too long for the index 'Primary': its key would "
                          "take 603 bytes, at most 484 fit.");
@@ -421,12 +404,12 @@ TEST_F(DataEntryTest, EditsTakeTheirShareOfARecordAndLongValuesAreNamedBeforeSto
     const std::string city(32700, 'c');
     const char* record[] = {"Ann", city.c_str(), ""};
     ASSERT_EQ(isamadd(Db(), nullptr, record), 1);
-    Key(Qt::Key_C);
+    Shortcut(cmd::RecordClear);
     prompter_.AnswerNextBox(BoxAnswer::Yes);
-    Key(Qt::Key_F);
+    Shortcut(cmd::RecordFirst);
     ASSERT_EQ(Form()[1], city);
     Type(0, std::string(70, 'n').c_str());
-    Key(Qt::Key_M);
+    Shortcut(cmd::RecordModify);
     EXPECT_EQ(LastBox(), "The record is too long: it would take 32773 bytes, at most 32767 fit.");
     EXPECT_EQ(Stored(), (Records{{"Ann", city, ""}}));
 }
@@ -434,14 +417,14 @@ TEST_F(DataEntryTest, EditsTakeTheirShareOfARecordAndLongValuesAreNamedBeforeSto
 TEST_F(DataEntryTest, ModifyWithoutACurrentRecordFailsAndKeepsTheForm) {
     OpenContacts();
     Add("Ann", "Oslo", false);
-    Key(Qt::Key_C);
+    Shortcut(cmd::RecordClear);
     TypeRecord("Zed", "Lima", true);
-    Key(Qt::Key_S);  // past the last key: nothing is current, the typed form stays
+    Shortcut(cmd::RecordSearch);  // past the last key: nothing is current, the typed form stays
     EXPECT_EQ(Form(), (Record{"Zed", "Lima", kChecked}));
     Type(1, "Quito");
     SetStatusText(0);
     const size_t before = Boxes();
-    Key(Qt::Key_M);
+    Shortcut(cmd::RecordModify);
     // No ISAM error: the layer answers that no record is current.
     ASSERT_EQ(Boxes(), before + 1);
     EXPECT_EQ(prompter_.boxes()[before].text, "Could not modify the record");
@@ -455,25 +438,25 @@ TEST_F(DataEntryTest, ModifyWithoutACurrentRecordFailsAndKeepsTheForm) {
 TEST_F(DataEntryTest, DeleteRemovesOnlyARecordEqualToTheForm) {
     OpenContacts();
     Add("Ann", "Oslo", false);
-    Key(Qt::Key_C);
+    Shortcut(cmd::RecordClear);
     Add("Bob", "Kiel", true);
-    Key(Qt::Key_C);
+    Shortcut(cmd::RecordClear);
     Add("Cid", "Rome", false);
     // A form that matches no stored record: nothing goes, the form stays, the user is told.
     Type(1, "Paris");
     SetStatusText(0);
-    Key(Qt::Key_D);
+    Shortcut(cmd::RecordDelete);
     EXPECT_EQ(LastBox(), "No stored record matches the form.");
     EXPECT_EQ(appState.statusTextId, 0);
     EXPECT_EQ(Form(), (Record{"Cid", "Paris", ""}));
     EXPECT_EQ(Stored().size(), 3u);
 
     prompter_.AnswerNextBox(BoxAnswer::Yes);
-    Key(Qt::Key_F);
-    Key(Qt::Key_N);
+    Shortcut(cmd::RecordFirst);
+    Shortcut(cmd::RecordNext);
     EXPECT_EQ(Form(), (Record{"Bob", "Kiel", kChecked}));
     const size_t before = Boxes();
-    Key(Qt::Key_D);
+    Shortcut(cmd::RecordDelete);
     EXPECT_EQ(Boxes(), before);  // an unchanged form is cleared without a question
     EXPECT_EQ(appState.statusTextId, msg::RecordDeleted);
     EXPECT_EQ(Form(), (Record{"", "", ""}));
@@ -485,25 +468,25 @@ TEST_F(DataEntryTest, DeleteRemovesOnlyARecordEqualToTheForm) {
 TEST_F(DataEntryTest, SearchShowsTheRecordAtTheKeyOrKeepsTheTypedForm) {
     OpenContacts();
     Add("Ann", "Oslo", false);
-    Key(Qt::Key_C);
+    Shortcut(cmd::RecordClear);
     Add("Bob", "Kiel", true);
-    Key(Qt::Key_C);
+    Shortcut(cmd::RecordClear);
     Add("Cid", "Rome", false);
-    Key(Qt::Key_C);
+    Shortcut(cmd::RecordClear);
     // The key of a stored record with another city: the index stands after Bob, on Cid.
     TypeRecord("bob", "", false);
     const size_t before = Boxes();
-    Key(Qt::Key_S);
+    Shortcut(cmd::RecordSearch);
     EXPECT_EQ(Form(), (Record{"Cid", "Rome", ""}));
     // The whole record: found.
     TypeRecord("bob", "kiel", true);
-    Key(Qt::Key_S);
+    Shortcut(cmd::RecordSearch);
     EXPECT_EQ(Form(), (Record{"Bob", "Kiel", kChecked}));
     EXPECT_EQ(Active()->info().recordMode, 2);
     EXPECT_FALSE(Active()->info().changed);
     // Past the last key.
     TypeRecord("Zed", "Lima", false);
-    Key(Qt::Key_S);
+    Shortcut(cmd::RecordSearch);
     EXPECT_EQ(Form(), (Record{"Zed", "Lima", ""}));
     EXPECT_FALSE(Active()->info().changed);
     EXPECT_EQ(Boxes(), before);
@@ -515,11 +498,11 @@ protected:
         DataEntryTest::SetUp();
         OpenContacts();
         Add("Cid", "Athens", false);
-        Key(Qt::Key_C);
+        Shortcut(cmd::RecordClear);
         Add("Ann", "Rome", true);
-        Key(Qt::Key_C);
+        Shortcut(cmd::RecordClear);
         Add("Bob", "Kiel", false);
-        Key(Qt::Key_C);
+        Shortcut(cmd::RecordClear);
     }
     static Names Rows(QListWidget* list) {
         Names out;
@@ -560,11 +543,11 @@ protected:
     }
     Records BrowseAll() {
         Records out;
-        Key(Qt::Key_F);
+        Shortcut(cmd::RecordFirst);
         out.push_back(Form());
         for (size_t n = 0; n < 10; ++n) {
             const size_t boxes = Boxes();
-            Key(Qt::Key_N);
+            Shortcut(cmd::RecordNext);
             if (Boxes() != boxes) break;
             out.push_back(Form());
         }
@@ -661,16 +644,16 @@ TEST_F(IndexTest, ThePhysicalIndexBrowsesInStoredOrderOnlyForwards) {
     });
     EXPECT_EQ(BrowseAll(), (Records{{"Cid", "Athens", ""}, {"Ann", "Rome", kChecked},
                                     {"Bob", "Kiel", ""}}));
-    Key(Qt::Key_P);
+    Shortcut(cmd::RecordPrevious);
     EXPECT_EQ(LastBox(), "Beginning of file.");
-    Key(Qt::Key_N);
+    Shortcut(cmd::RecordNext);
     EXPECT_EQ(Form(), (Record{"Ann", "Rome", kChecked}));
     // Search cannot find in it: the current record is shown.
     TypeRecord("Bob", "Kiel", false);
-    Key(Qt::Key_S);
+    Shortcut(cmd::RecordSearch);
     EXPECT_EQ(Form(), (Record{"Ann", "Rome", kChecked}));
     // Nor can Delete: nothing goes.
-    Key(Qt::Key_D);
+    Shortcut(cmd::RecordDelete);
     EXPECT_EQ(LastBox(), "No stored record matches the form.");
     EXPECT_EQ(Stored().size(), 3u);
 }
@@ -698,7 +681,7 @@ TEST_F(IndexTest, ReindexLeavesOnlyThePhysicalIndexAndPrimary) {
     EXPECT_EQ(IndexNames(), (Names{"Physical Index", "Primary"}));
     EXPECT_EQ(Active()->info().currentIndex, isamgetindex(Db(), "Primary"));
     ExpectSound();
-    Key(Qt::Key_N);  // the rebuilt index has no current record: Next shows the first
+    Shortcut(cmd::RecordNext);  // the rebuilt index has no current record: Next shows the first
     EXPECT_EQ(Form(), (Record{"Ann", "Rome", kChecked}));
     WorkIndexDialog([](IndexDialog& dialog) {
         EXPECT_EQ(Rows(dialog.indexNames()), (Names{"Physical Index", "Primary"}));
@@ -739,7 +722,7 @@ TEST_F(IndexTest, AReindexThatCannotDefinePrimaryFailsAndLeavesTheRecordsBrowsab
     EXPECT_EQ(prompter_.boxes()[Boxes() - 2].text, "Re-Index failed. Exit and restart Quorvane");
     // The Record commands still work, in whatever order is left.
     ASSERT_NE(Active()->info().currentIndex, nullptr);
-    Key(Qt::Key_F);
+    Shortcut(cmd::RecordFirst);
     EXPECT_FALSE(Form()[0].empty());
 }
 
@@ -750,7 +733,7 @@ TEST_F(IndexTest, DeleteAllRecordsKeepsTheWindowOnAnEmptyDatabase) {
         dialog.clickItem(IDC_DEFINE);
         dialog.clickItem(IDOK);
     });
-    Key(Qt::Key_F);
+    Shortcut(cmd::RecordFirst);
     DocumentWindow* window = Active();
     prompter_.AnswerNextBox(BoxAnswer::No);
     Command(cmd::DeleteAllRecords);
@@ -767,7 +750,7 @@ TEST_F(IndexTest, DeleteAllRecordsKeepsTheWindowOnAnEmptyDatabase) {
     EXPECT_EQ(Form(), (Record{"Ann", "Rome", kChecked}));  // the form is not cleared
     ExpectSound();
     // The empty database takes records again.
-    Key(Qt::Key_C);
+    Shortcut(cmd::RecordClear);
     Add("Dan", "Oslo", false);
     EXPECT_EQ(Stored(), (Records{{"Dan", "Oslo", ""}}));
 }
@@ -775,7 +758,7 @@ TEST_F(IndexTest, DeleteAllRecordsKeepsTheWindowOnAnEmptyDatabase) {
 TEST_F(DataEntryTest, AReadOnlyDatabaseIsBrowsedButOffersNoChange) {
     OpenContacts("shelf");
     Add("Bob", "Kiel", false);
-    Key(Qt::Key_C);
+    Shortcut(cmd::RecordClear);
     Add("Ann", "Oslo", true);
     Active()->close();
     Settle();
@@ -784,30 +767,26 @@ TEST_F(DataEntryTest, AReadOnlyDatabaseIsBrowsedButOffersNoChange) {
     if (!readOnly.unavailable().empty()) GTEST_SKIP() << readOnly.unavailable();
 
     const size_t boxes = Boxes();
-    prompter_.ChooseNextFile(definition_);
-    Command(cmd::OpenDatabase);
-    ASSERT_NE(Active(), nullptr);
+    ASSERT_NE(OpenDatabase(definition_), nullptr);
     EXPECT_EQ(Boxes(), boxes);
     EXPECT_EQ(Active()->windowTitle(), "Contacts (read-only)");
-    Key(Qt::Key_F);
+    Shortcut(cmd::RecordFirst);
     EXPECT_EQ(Form(), (Record{"Ann", "Oslo", kChecked}));
-    Key(Qt::Key_N);
+    Shortcut(cmd::RecordNext);
     EXPECT_EQ(Form(), (Record{"Bob", "Kiel", ""}));
     TypeRecord("ann", "", false);
-    Key(Qt::Key_S);
+    Shortcut(cmd::RecordSearch);
     EXPECT_EQ(Form(), (Record{"Bob", "Kiel", ""}));  // "ann" with another city: after Ann
-    for (int command : {cmd::RecordSearch, cmd::RecordNext, cmd::RecordClear, cmd::Export,
-                        cmd::Print, cmd::DefineIndex}) {
-        EXPECT_TRUE(Enabled(command)) << command;
+    for (int command : {cmd::RecordSearch, cmd::RecordNext, cmd::RecordClear}) {
+        EXPECT_TRUE(Offered(command)) << command;
     }
     Type(0, "Cid");
-    for (int command : {cmd::RecordAdd, cmd::RecordModify, cmd::RecordDelete, cmd::Reindex,
-                        cmd::DeleteAllRecords, cmd::DeleteDatabase, cmd::Import}) {
-        EXPECT_FALSE(Enabled(command)) << command;
+    for (int command : {cmd::RecordAdd, cmd::RecordModify, cmd::RecordDelete}) {
+        EXPECT_FALSE(Offered(command)) << command;
     }
     // The accelerators do nothing either.
-    Key(Qt::Key_A);
-    Key(Qt::Key_M);
+    Shortcut(cmd::RecordAdd);
+    Shortcut(cmd::RecordModify);
     EXPECT_EQ(Boxes(), boxes);
     WorkIndexDialog([](IndexDialog& dialog) {
         EXPECT_FALSE(dialog.item(IDC_DEFINE)->isEnabled());
@@ -823,8 +802,7 @@ TEST_F(DataEntryTest, ADatabaseThatCannotBeOpenedNamesTheFileAndTheReason) {
     Settle();
     std::filesystem::remove(dir_.file("contacts.DB"));
     const size_t boxes = Boxes();
-    prompter_.ChooseNextFile(definition_);
-    Command(cmd::OpenDatabase);
+    EXPECT_EQ(OpenDatabase(definition_), nullptr);
     EXPECT_EQ(Active(), nullptr);
     ASSERT_EQ(Boxes(), boxes + 2);
     EXPECT_EQ(prompter_.boxes()[boxes].text, "Could not open the Database");
@@ -875,9 +853,7 @@ TEST_F(DataEntryTest, ADamagedIndexFileIsRepairedWhenTheUserAgrees) {
     prompter_.AnswerNextBox(BoxAnswer::Yes);
     prompter_.AnswerNextBox(BoxAnswer::Ok);
     const size_t before = Boxes();
-    prompter_.ChooseNextFile((dir / "contacts.DB").string());
-    Command(cmd::OpenDatabase);
-    ASSERT_NE(Active(), nullptr);
+    ASSERT_NE(OpenDatabase(definition_), nullptr);
     EXPECT_EQ(Boxes(), before + 2);  // the offer and what the repair did
     EXPECT_NE(LastBox().find("salvaged 2 records"), std::string::npos) << LastBox();
     EXPECT_NE(isamgetindex(Db(), "Primary"), nullptr);

@@ -1,5 +1,5 @@
 // Bitmap fields in a database window, driven as a user drives them: pictures pasted from files
-// through the Edit menu, from the clipboard, dropped on the field; stored by Add and Modify,
+// through the Edit commands, from the clipboard, dropped on the field; stored by Add and Modify,
 // given up by Cut, Clear and Delete. Afterwards the bitmap store is walked entry by entry.
 #include <QClipboard>
 #include <QDropEvent>
@@ -13,11 +13,13 @@
 #include "app/model/definitions/form_fields.h"
 #include "app/model/definitions/layout_file.h"
 #include "app/model/records/field_strings.h"
+#include "app/model/definitions/test_database.h"
 #include "app/model/strings/string_table.h"
-#include "app/shell/shell_test_fixture.h"
 #include "app/windows/commands.h"
 #include "base/window_styles.h"
+#include "engine/isam/isam.h"
 #include "engine/isam/isamcheck.h"
+#include "database_window_test_fixture.h"
 
 namespace {
 
@@ -44,15 +46,15 @@ LayoutRecord Control(const char* className, const char* text, uint32_t style, in
 }
 
 // The database "Gallery": a name and a picture.
-class PictureFieldTest : public ShellTest {
+class PictureFieldTest : public DatabaseWindowTest {
 protected:
     void SetUp() override {
-        ShellTest::SetUp();
+        DatabaseWindowTest::SetUp();
         definition_ = dir_.file("gallery.qv");
         ASSERT_TRUE(MakeTestDatabase(definition_, "Gallery",
                                      {Control("edit", "Name", WS_BORDER | WS_TABSTOP, 10, 100),
                                       Control("Bitmap", "Picture", WS_BORDER, 40, 101)}));
-        OpenDatabase(definition_);
+        ASSERT_NE(OpenDatabase(definition_), nullptr);
         QGuiApplication::clipboard()->clear();
     }
 
@@ -68,9 +70,10 @@ protected:
         Active()->info().changed = true;
     }
     // A command of the Edit menu on the picture, which has the focus.
-    void OnPicture(int command) {
+    void OnPicture(void (FormControl::*edit)()) {
         Picture()->view()->setFocus();
-        Command(command);
+        (Picture()->*edit)();
+        Settle();
     }
     std::string PictureFile(const char* name, const QImage& image) {
         const std::string path = dir_.file(name);
@@ -79,7 +82,7 @@ protected:
     }
     void PasteFile(const std::string& path) {
         prompter_.ChooseNextFile(path);
-        OnPicture(cmd::PasteFromFile);
+        OnPicture(&FormControl::pasteFromFile);
     }
     void Record(int command) {
         Command(command);
@@ -128,22 +131,11 @@ protected:
 };
 
 TEST_F(PictureFieldTest, TheEditMenuPastesPictureFilesAndReportsRefusals) {
-    Picture()->view()->setFocus();
-    EXPECT_TRUE(Enabled(cmd::PasteFromFile));
-    EXPECT_FALSE(Enabled(cmd::Cut));
-    EXPECT_FALSE(Enabled(cmd::Copy));
-    EXPECT_FALSE(Enabled(cmd::Clear));
-    EXPECT_FALSE(Enabled(cmd::Paste));
-    EXPECT_FALSE(Enabled(cmd::Undo));
-
     PasteFile(PictureFile("sunset.png", Filled(8, 6, Qt::red)));
     ASSERT_TRUE(Picture()->hasPicture());
     EXPECT_EQ(Picture()->picture().pixelColor(0, 0), QColor(Qt::red));
     EXPECT_TRUE(Active()->info().changed);
-    EXPECT_TRUE(Enabled(cmd::Cut));
-    EXPECT_TRUE(Enabled(cmd::Copy));
-    EXPECT_TRUE(Enabled(cmd::Clear));
-    EXPECT_TRUE(Enabled(cmd::RecordAdd));
+    EXPECT_TRUE(Offered(cmd::RecordAdd));
 
     // A file that is no picture is refused in an error box; the picture stays.
     const std::string words = dir_.file("words.png");
@@ -155,8 +147,8 @@ TEST_F(PictureFieldTest, TheEditMenuPastesPictureFilesAndReportsRefusals) {
     PasteFile(dir_.file("gone.jpg"));
     EXPECT_EQ(LastBox(), "Error 2 opening " + dir_.file("gone.jpg") + ".");
 
-    OnPicture(cmd::Copy);
-    EXPECT_TRUE(Enabled(cmd::Paste));
+    OnPicture(&FormControl::copy);
+    EXPECT_TRUE(Picture()->canPastePicture());
     TypeName("Sunset");
     Record(cmd::RecordAdd);
     ASSERT_EQ(appState.statusTextId, msg::RecordAdded);
@@ -187,7 +179,7 @@ TEST_F(PictureFieldTest, PasteKeepsTheIdentifierAndModifyRewritesItsEntry) {
     const int32_t id = OnlyStoredId();
 
     QGuiApplication::clipboard()->setImage(Filled(5, 5, Qt::green));
-    OnPicture(cmd::Paste);
+    OnPicture(&FormControl::paste);
     EXPECT_EQ(Picture()->pictureId(), id);
     Record(cmd::RecordModify);
     ASSERT_EQ(appState.statusTextId, msg::RecordModified);
@@ -211,22 +203,24 @@ TEST_F(PictureFieldTest, PasteKeepsTheIdentifierAndModifyRewritesItsEntry) {
 }
 
 TEST_F(PictureFieldTest, ModifyAfterCutOrClearReleasesTheOldPicture) {
-    for (int command : {cmd::Cut, cmd::Clear}) {
+    const std::pair<void (FormControl::*)(), const char*> edits[] = {
+        {&FormControl::cut, "Cut"}, {&FormControl::clear, "Clear"}};
+    for (const auto& [edit, name] : edits) {
         prompter_.AnswerNextBox(BoxAnswer::Yes);
         Record(cmd::RecordClear);
-        TypeName(command == cmd::Cut ? "Cut" : "Clear");
+        TypeName(name);
         PasteFile(PictureFile("p.png", Filled(6, 6, Qt::red)));
         Record(cmd::RecordAdd);
         const int32_t id = Picture()->pictureId();
         ASSERT_NE(id, 0);
-        OnPicture(command);
+        OnPicture(edit);
         EXPECT_FALSE(Picture()->hasPicture());
         EXPECT_TRUE(Active()->info().changed);
         Record(cmd::RecordModify);
         ASSERT_EQ(appState.statusTextId, msg::RecordModified);
         const std::vector<StoreItem> store = Store();
         ASSERT_FALSE(store.empty());
-        EXPECT_EQ(store.back(), (StoreItem{id, false})) << command;
+        EXPECT_EQ(store.back(), (StoreItem{id, false})) << name;
     }
     EXPECT_EQ(StoredPictures(), (std::vector<std::string>{"0", "0"}));
 

@@ -370,7 +370,22 @@ void RecordCommand(DocumentWindow* window, int command) {
     ShowRecordPlace(window);
 }
 
-bool RecordMatchesStored(DocumentWindow* window) { return RecordExists(window); }
+bool RecordCommandOffered(DocumentWindow* window, int command) {
+    if (window == nullptr || window->info().kind != DatabaseWindow || window->info().busy) {
+        return false;
+    }
+    const bool writable = !IsReadOnlyDatabase(window);
+    switch (command) {
+    case cmd::RecordAdd:
+        if (window->info().changed && RecordExists(window)) window->info().changed = false;
+        return writable && window->info().changed;
+    case cmd::RecordModify:
+    case cmd::RecordDelete:
+        return writable;
+    default:
+        return true;
+    }
+}
 
 bool IsReadOnlyDatabase(const DocumentWindow* window) {
     return window != nullptr && window->info().database != nullptr &&

@@ -29,8 +29,11 @@ int BrowseRecords(DocumentWindow* window, int command);
 
 // Commands 3001 - 3009 on the active document window; nothing for a window without a database.
 void RecordCommand(DocumentWindow* window, int command);
-// The Record menu's test: whether the form equals a stored record.
-bool RecordMatchesStored(DocumentWindow* window);
+// The Record menu's rule for `command` (Find included), run as the menu opens and before an
+// accelerator issues the command: whether the window offers it. Only an idle database window
+// offers any; Add only a changed form, and a changed form that equals a stored record counts as
+// unchanged from then on; Add, Modify and Delete only a database open for writing.
+bool RecordCommandOffered(DocumentWindow* window, int command);
 // Before a command discards a changed form: the Clear question; true when the form may go.
 bool MayDiscard(DocumentWindow* window);
 // Whether the window's database is open for reading only: nothing that changes it is offered.

@@ -1,5 +1,5 @@
-// The designer driven through the frame as a user drives it: Define commands, the Styles, Title
-// and Font dialogs, mouse drags through every zone, arrow keys, Delete.
+// The designer driven as a user drives it, on a new definition: Define commands, the Styles,
+// Title and Font dialogs, mouse drags through every zone, arrow keys, Delete.
 #include <QCheckBox>
 #include <QFontDatabase>
 #include <QLineEdit>
@@ -7,25 +7,61 @@
 
 #include "app/drawing/font_mapping.h"
 #include "app/model/definitions/form_fields.h"
-#include "app/shell/shell_test_fixture.h"
 #include "app/windows/commands.h"
+#include "app/windows/windows_test_fixture.h"
 #include "base/window_styles.h"
 #include "engine/isam/isam.h"
+#include "define_commands.h"
 #include "design_control.h"
 #include "designer_state.h"
 #include "drag_geometry.h"
+#include "font_command.h"
 #include "styles_dialog.h"
+#include "title_dialog.h"
 
 namespace {
 
 constexpr uint32_t kChildVisible = WS_CHILD | WS_VISIBLE;
 
-class DesignerTest : public ShellTest {
+// The designer's commands on a definition as New makes it: an empty form in the desktop's font,
+// never saved.
+class DesignerTest : public WindowsTest {
 protected:
     void SetUp() override {
-        ShellTest::SetUp();
-        Command(cmd::New);
-        ASSERT_NE(Active(), nullptr);
+        WindowsTest::SetUp();
+        DocumentWindow* window = CreateDocumentWindow("Untitled(Database Definition)", std::nullopt);
+        ASSERT_NE(window, nullptr);
+        window->info().kind = DefinitionWindow;
+        window->info().definitionState = kDefinitionNew;
+        window->info().fontBlock = DesktopDefaultFontBlock();
+        Settle();
+        ASSERT_EQ(Active(), window);
+    }
+    void Dispatch(int command) override {
+        DocumentWindow* window = Active();
+        switch (command) {
+        case cmd::DefineText:
+        case cmd::DefineEdit:
+        case cmd::DefineCheckBox:
+        case cmd::DefineBitmap:
+            PlaceControl(window, command);
+            break;
+        case cmd::DefineDelete:
+            DeleteSelectedControl(window);
+            break;
+        case cmd::Styles:
+            StylesCommand(window);
+            break;
+        case cmd::Title:
+            TitleCommand(window);
+            break;
+        case cmd::Font:
+            FontCommand(window);
+            break;
+        default:
+            ADD_FAILURE() << "no designer command " << command;
+            break;
+        }
     }
     // A control at (40, 40), 100 x 50.
     FormControl* Placed(int command, const char* text) {

@@ -1,6 +1,6 @@
-// Printing driven as a user drives it: a database window opened with Open Database..., its
-// File menu's Page Setup, Print, Print Preview, Print All Records and Printer Setup, every
-// question answered by the scripted prompter. With no printer on the machine pages go to PDF
+// Printing driven as a user drives it: a database window opened on its definition, the File
+// menu's Print, Print Preview, Print All Records and Printer Setup, every question answered by the
+// scripted prompter. With no printer on the machine pages go to PDF
 // files, which are read back.
 #include "printing_commands.h"
 
@@ -12,15 +12,16 @@
 #include <QSettings>
 #include <filesystem>
 
+#include "app/commands/dataentry/database_window_test_fixture.h"
 #include "app/drawing/page_settings.h"
 #include "app/model/definitions/database_files.h"
 #include "app/model/definitions/form_fields.h"
 #include "app/model/definitions/layout_file.h"
+#include "app/model/definitions/test_database.h"
 #include "app/model/strings/string_table.h"
-#include "app/shell/definition_commands.h"
-#include "app/shell/shell_test_fixture.h"
 #include "app/windows/commands.h"
 #include "base/window_styles.h"
+#include "engine/isam/isam.h"
 #include "testsupport/pdf_file.h"
 #include "form_shows.h"
 
@@ -31,14 +32,28 @@ LayoutRecord Control(const char* className, const char* text, uint32_t style, in
     return FormRecord(className, text, style, x, y, id);
 }
 
-class PrintingTest : public ShellTest {
+class PrintingTest : public DatabaseWindowTest {
 protected:
     void SetUp() override {
-        ShellTest::SetUp();
+        DatabaseWindowTest::SetUp();
         // The remembered page lives in this test's own settings.
         QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope,
                            QString::fromStdString(dir_.path().string()));
         QSettings().clear();
+    }
+
+    void Dispatch(int command) override {
+        switch (command) {
+        case cmd::Print:
+        case cmd::PrintPreview:
+        case cmd::PrintAll:
+        case cmd::PrinterSetup:
+            PrintingCommand(Active(), command);
+            break;
+        default:
+            DatabaseWindowTest::Dispatch(command);
+            break;
+        }
     }
 
     bool MachineHasPrinters() const { return !QPrinterInfo::availablePrinters().isEmpty(); }
@@ -55,9 +70,7 @@ protected:
                           Control("button", "Member", BS_AUTOCHECKBOX, 80, 70, 102)};
         ASSERT_TRUE(WriteLayoutFile(definition_, form_).ok());
         ASSERT_TRUE(CreateDatabaseFiles(definition_, form_).ok);
-        prompter_.ChooseNextFile(definition_);
-        Command(cmd::OpenDatabase);
-        ASSERT_NE(Active(), nullptr);
+        ASSERT_NE(OpenDatabase(definition_), nullptr);
         ASSERT_EQ(Active()->info().kind, DatabaseWindow);
         database_ = Active();
         for (const std::vector<std::string>& record : records) {
@@ -70,35 +83,10 @@ protected:
         prompter_.ClearRecords();
     }
 
-    FormControl* Field(uint16_t id) const {
-        for (FormControl* control : database_->surface()->controls()) {
-            if (control->controlId() == id) return control;
-        }
-        ADD_FAILURE() << "no control " << id;
-        return nullptr;
-    }
-
-    // The messages shown so far.
-    std::vector<std::string> Messages() const {
-        std::vector<std::string> texts;
-        for (const MessageBoxRequest& box : prompter_.boxes()) texts.push_back(box.text);
-        return texts;
-    }
-
     std::string definition_;
     Layout form_;
     DocumentWindow* database_ = nullptr;
 };
-
-TEST_F(PrintingTest, MenuOffersPrintingForDatabaseWindowsAndPrinterSetupAlways) {
-    EXPECT_FALSE(Enabled(cmd::Print));
-    EXPECT_FALSE(Enabled(cmd::PrintAll));
-    EXPECT_TRUE(Enabled(cmd::PrinterSetup));
-    OpenContacts();
-    for (int command : {cmd::PageSetup, cmd::Print, cmd::PrintPreview, cmd::PrintAll}) {
-        EXPECT_TRUE(Enabled(command)) << command;
-    }
-}
 
 TEST_F(PrintingTest, PrinterLayoutComesFromThePrnFileElseTheDefinition) {
     OpenContacts();
@@ -138,10 +126,10 @@ TEST_F(PrintingTest, LayoutWithoutControlsSaysSoInsteadOfPrintingAnEmptyPage) {
 
 TEST_F(PrintingTest, PrintShowsWhatTheFormShowsUnsavedEditsIncluded) {
     OpenContacts();
-    auto* name = qobject_cast<QLineEdit*>(Field(100)->view());
+    auto* name = qobject_cast<QLineEdit*>(ControlWithId(100)->view());
     name->setFocus();
     QTest::keyClicks(name, "Ann");
-    QTest::mouseClick(Field(102)->view(), Qt::LeftButton);
+    QTest::mouseClick(ControlWithId(102)->view(), Qt::LeftButton);
     const FormShows shows = WhatFormShows(database_);
     EXPECT_EQ(shows.at(100).text, "Ann");
     EXPECT_EQ(shows.at(101).text, "");
@@ -225,39 +213,6 @@ TEST_F(PrintingTest, PreviewShowsThePagesAsTheyWillPrint) {
     EXPECT_EQ(pages, 2);
 }
 
-TEST_F(PrintingTest, PageSetupOpensThePrinterDefinitionWhoseSaveRefreshesTheDatabaseWindow) {
-    OpenContacts();
-    Command(cmd::PageSetup);
-    DocumentWindow* printer = Active();
-    ASSERT_NE(printer, database_);
-    EXPECT_EQ(printer->windowTitle(), "Contacts(Printer Definition)");
-    EXPECT_EQ(printer->info().kind, PrinterDefinitionWindow);
-    EXPECT_EQ(printer->info().definitionState, kPrinterDefinition);
-    EXPECT_EQ(printer->info().ownerWindow, database_);
-    QRect page;
-    ASSERT_TRUE(PrinterPageRect(&page));
-    EXPECT_EQ(printer->surface()->size(), page.size());
-
-    // Move the Name field and save: the ".PRN" is written and printing takes the new layout.
-    FormControl* name = nullptr;
-    for (FormControl* control : printer->surface()->controls()) {
-        if (control->controlId() == 100) name = control;
-    }
-    ASSERT_NE(name, nullptr);
-    name->move(200, 300);
-    Command(cmd::Save);
-    EXPECT_EQ(Messages(), std::vector<std::string>{StringText(msg::DefinitionSaved)});
-    Layout written;
-    ASSERT_TRUE(ReadLayoutFile(File("contacts.PRN"), &written).ok());
-    const std::vector<LayoutRecord>& cached = database_->info().printerLayout->controls;
-    EXPECT_EQ(cached, written.controls);
-    const auto moved = std::find_if(cached.begin(), cached.end(),
-                                    [](const LayoutRecord& r) { return r.controlId == 100; });
-    ASSERT_NE(moved, cached.end());
-    EXPECT_EQ(moved->x, 200);
-    EXPECT_EQ(moved->y, 300);
-}
-
 TEST_F(PrintingTest, ChosenPageIsRememberedAndUsedByPageSetup) {
     EXPECT_EQ(RememberedPageLayout().orientation(), QPageLayout::Portrait);
     const QPageLayout chosen(QPageSize(QPageSize::A5), QPageLayout::Landscape,
@@ -276,17 +231,6 @@ TEST_F(PrintingTest, ChosenPageIsRememberedAndUsedByPageSetup) {
                                    QMarginsF(), QPageLayout::Point));
     QSettings().setValue("printing/marginLeft", 5000);
     EXPECT_EQ(RememberedPageLayout().margins(QPageLayout::Millimeter), QMarginsF(10, 10, 10, 10));
-}
-
-TEST_F(PrintingTest, PageSetupRefusesAPrinterDefinitionWithMoreControlsThanAFormHolds) {
-    OpenContacts();
-    Layout huge = form_;
-    huge.controls.assign(500, form_.controls[0]);
-    ASSERT_TRUE(WriteLayoutFile(File("contacts.prn"), huge).ok());
-    Command(cmd::PageSetup);
-    EXPECT_EQ(Active(), database_);
-    EXPECT_EQ(Messages(),
-              std::vector<std::string>{"Can't read the file '" + File("contacts.prn") + "'"});
 }
 
 TEST_F(PrintingTest, PrinterSetupShowsTheRememberedPage) {

@@ -1,5 +1,5 @@
 // Export and Import driven as a user drives them: File > Export... and File > Import... on an
-// open database window, the file chosen through the scripted prompter, the dialog worked through
+// open database window (the program's main window around it), the file chosen through the scripted prompter, the dialog worked through
 // its buttons; afterwards the file's bytes, the stored records and the database checker.
 #include <QCheckBox>
 #include <QLabel>
@@ -9,14 +9,16 @@
 #include <filesystem>
 #include <fstream>
 
+#include "app/commands/dataentry/database_window_test_fixture.h"
 #include "app/model/bitmaps/bitmap_store.h"
 #include "app/model/definitions/database_files.h"
 #include "app/model/definitions/form_fields.h"
 #include "app/model/definitions/layout_file.h"
+#include "app/model/definitions/test_database.h"
 #include "app/model/records/field_strings.h"
-#include "app/shell/shell_test_fixture.h"
 #include "app/windows/commands.h"
 #include "base/window_styles.h"
+#include "engine/isam/isam.h"
 #include "engine/isam/isamcheck.h"
 #include "transfer_dialog.h"
 
@@ -38,8 +40,16 @@ void Put(const std::string& path, const std::string& bytes) {
     std::ofstream(path, std::ios::binary | std::ios::trunc) << bytes;
 }
 
-class TransferDialogTest : public ShellTest {
+class TransferDialogTest : public DatabaseWindowTest {
 protected:
+    void Dispatch(int command) override {
+        if (command == cmd::Import || command == cmd::Export) {
+            TransferCommand(Active(), command);
+        } else {
+            DatabaseWindowTest::Dispatch(command);
+        }
+    }
+
     // The database "Members" (Name, City, Paid: edit, edit, check box), made empty under `name`
     // and opened for data entry.
     void OpenMembers(const std::string& name = "members") {
@@ -50,7 +60,7 @@ protected:
     void OpenForm(const std::string& name, const std::vector<LayoutRecord>& controls) {
         definition_ = File(name + ".qv");
         ASSERT_TRUE(MakeTestDatabase(definition_, "Members", controls, {10, 10, 400, 200}));
-        OpenDatabase(definition_);
+        ASSERT_NE(OpenDatabase(definition_), nullptr);
         window_ = Active();
     }
 
@@ -115,7 +125,7 @@ protected:
     void Done(TransferDialog* dialog) {
         Click(dialog, IDCANCEL);
         EXPECT_EQ(appState.modelessDialog, nullptr);
-        EXPECT_TRUE(frame_->isEnabled());
+        EXPECT_TRUE(mainWindow_->isEnabled());
         EXPECT_FALSE(window_->info().busy);
     }
     std::string LastBox() const {
@@ -152,17 +162,16 @@ TEST_F(TransferDialogTest, ExportOpensOverTheWindowAndDoneGivesEverythingBack) {
     // The form shows the first record, which the next press writes.
     EXPECT_EQ(Form(), kThree[0]);
     // The rest of the program waits; the window's commands are grayed.
-    EXPECT_FALSE(frame_->isEnabled());
+    EXPECT_FALSE(mainWindow_->isEnabled());
     EXPECT_TRUE(dialog->isEnabled());
     EXPECT_TRUE(window_->info().busy);
-    for (int command : {cmd::Import, cmd::Export, cmd::RecordNext, cmd::RecordFirst}) {
-        EXPECT_FALSE(Enabled(command)) << command;
+    for (int command : {cmd::RecordNext, cmd::RecordFirst}) {
+        EXPECT_FALSE(Offered(command)) << command;
     }
     // A second Import or Export opens nothing.
     Command(cmd::Import);
     EXPECT_EQ(appState.modelessDialog, dialog);
     Done(dialog);
-    EXPECT_TRUE(Enabled(cmd::Export));
 }
 
 TEST_F(TransferDialogTest, ExportAllWithTabAndTerminatorWritesEveryRecordInIndexOrder) {
@@ -447,7 +456,7 @@ TEST_F(TransferDialogTest, ClosingDuringAllStopsTheRunFirst) {
     EXPECT_LT(added, 40u);
     Settle();
     EXPECT_EQ(appState.modelessDialog, nullptr);
-    EXPECT_TRUE(frame_->isEnabled());
+    EXPECT_TRUE(mainWindow_->isEnabled());
     EXPECT_FALSE(window_->info().busy);
     ExpectSound();
 }
@@ -573,7 +582,7 @@ TEST_F(TransferDialogTest, FilesThatCannotBeImportedAreRefusedWithTheReason) {
         EXPECT_EQ(Open(cmd::Import, c.path), nullptr) << c.path;
         EXPECT_EQ(LastBox(), "Can't read the file '" + c.path + "'\n" + c.why);
         EXPECT_FALSE(window_->info().busy);
-        EXPECT_TRUE(frame_->isEnabled());
+        EXPECT_TRUE(mainWindow_->isEnabled());
     }
     // Cancel in the file dialog opens nothing either.
     prompter_.ChooseNextFile(std::nullopt);
