@@ -77,8 +77,9 @@ cp "$work/many.IDX" "$corpus/tree/two-levels.idx"
 cp "$work/empty.IDX" "$corpus/tree/empty.idx"
 for db in small many empty; do pack_database "$work/$db" > "$corpus/database/$db"; done
 # Journals of changes cut short, each after its data file, without the device and inode numbers
-# (the target sets them): one whose change appended a record and overwrote the header with the
-# same bytes, the index file not loaded; one with a known, empty directory and nothing to undo.
+# (the target sets them), in the earlier layout ("QVJ1") that recovery still reads: one whose
+# change appended a record and overwrote the header with the same bytes, the index file not
+# loaded; one with a known, empty directory and nothing to undo.
 # (After the tree and database seeds: closing after an abandoned change rebuilds the index file.)
 journal_seed() {  # name data-file-bytes... < journal
   local name="$1"
