@@ -4,7 +4,6 @@
 
 #include "app/commands/dataentry/database_window.h"
 #include "app/commands/designer/design_control.h"
-#include "app/drawing/font_mapping.h"
 #include "app/model/strings/string_table.h"
 #include "app/windows/document_window.h"
 #include "app/windows/form_font.h"
@@ -16,32 +15,18 @@
 
 namespace {
 
-constexpr char kUntitled[] = "Untitled(Database Definition)";
-constexpr char kDefinitionSuffix[] = "(Database Definition)";
-constexpr char kPrinterSuffix[] = "(Printer Definition)";
 // Ids from here on belong to controls that are not fields.
 constexpr uint16_t kFirstOtherId = 65000;
 
 }  // namespace
 
-void NewDefinition() {
-    DocumentWindow* window = CreateDocumentWindow(kUntitled, std::nullopt);
-    if (window == nullptr) {
-        ShowError(msg::CantCreateWindow);
-        return;
-    }
-    ChildInfo& info = window->info();
-    info.kind = DefinitionWindow;
-    info.definitionState = kDefinitionNew;
-    info.fontBlock = DesktopDefaultFontBlock();
-}
-
 DocumentWindow* BuildWindowFromLayout(const Layout& layout, WindowKind kind,
                                       const std::string& path) {
     if (kind == DatabaseWindow) return BuildDatabaseWindow(layout, path);
     const bool printer = kind == PrinterDefinitionWindow;
-    const QString caption = DisplayText(layout.header.title) +
-                            QString::fromLatin1(printer ? kPrinterSuffix : kDefinitionSuffix);
+    const QString caption =
+        DisplayText(layout.header.title) +
+        QString::fromStdString(StringText(printer ? msg::PrinterCaption : msg::DefinitionCaption));
     DocumentWindow* window = CreateDocumentWindow(caption, layout.header.windowRect, printer);
     if (window == nullptr) return nullptr;
     ChildInfo& info = window->info();

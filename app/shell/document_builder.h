@@ -1,4 +1,4 @@
-// Document windows made from nothing (New) or from a layout.
+// Document windows made from a layout read from a file.
 #pragma once
 
 #include <string>
@@ -7,10 +7,6 @@
 #include "app/windows/child_info.h"
 
 class DocumentWindow;
-
-// New (1001): an empty definition "Untitled(Database Definition)" with the default form font
-// block; its controls show the desktop's font until a font is chosen.
-void NewDefinition();
 
 // A window of `kind` showing `layout`, read from the definition file `path` (a full path): a
 // definition "<title>(Database Definition)", or a printer definition "<title>(Printer

@@ -5,7 +5,6 @@
 #include <QLineEdit>
 #include <QPointer>
 
-#include "app/drawing/font_mapping.h"
 #include "app/model/definitions/form_fields.h"
 #include "app/windows/commands.h"
 #include "app/windows/windows_test_fixture.h"
@@ -16,6 +15,7 @@
 #include "designer_state.h"
 #include "drag_geometry.h"
 #include "font_command.h"
+#include "new_definition.h"
 #include "styles_dialog.h"
 #include "title_dialog.h"
 
@@ -29,13 +29,9 @@ class DesignerTest : public WindowsTest {
 protected:
     void SetUp() override {
         WindowsTest::SetUp();
-        DocumentWindow* window = CreateDocumentWindow("Untitled(Database Definition)", std::nullopt);
-        ASSERT_NE(window, nullptr);
-        window->info().kind = DefinitionWindow;
-        window->info().definitionState = kDefinitionNew;
-        window->info().fontBlock = DesktopDefaultFontBlock();
+        NewDefinition();
         Settle();
-        ASSERT_EQ(Active(), window);
+        ASSERT_NE(Active(), nullptr);
     }
     void Dispatch(int command) override {
         DocumentWindow* window = Active();

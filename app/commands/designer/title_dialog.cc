@@ -8,17 +8,12 @@
 
 #include "app/model/definitions/form_fields.h"
 #include "app/model/definitions/layout.h"
+#include "app/model/strings/string_table.h"
 #include "app/windows/app_state.h"
 #include "app/windows/document_window.h"
 #include "app/windows/qvdlg.h"
 #include "platform/display_text.h"
 #include "platform/prompter.h"
-
-namespace {
-
-constexpr char kDefinitionSuffix[] = "(Database Definition)";
-
-}  // namespace
 
 TitleDialog::TitleDialog(DocumentWindow* window)
     : ItemDialog(IDD_TITLE, " Database Title ", appState.frame), window_(window) {
@@ -37,7 +32,8 @@ TitleDialog::TitleDialog(DocumentWindow* window)
 
 void TitleDialog::command(int id) {
     if (id == IDOK && window_) {
-        window_->setWindowTitle(itemText(IDC_TITLE) + QString::fromLatin1(kDefinitionSuffix));
+        window_->setWindowTitle(itemText(IDC_TITLE) +
+                                QString::fromStdString(StringText(msg::DefinitionCaption)));
         // The title reaches the file only at the next save.
         window_->info().changed = true;
     }
